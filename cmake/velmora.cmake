@@ -1,0 +1,52 @@
+# One folder under src/ is one static library velmora_<name> and, when the
+# folder has *_test.cc files, one test binary <name>_test.
+#
+#   velmora_folder(NAME codec DEPS velmora_base OpenSSL::Crypto)
+#
+# Sources are every *.cc of the folder except the tests; files ending in
+# _posix.cc or _win32.cc are taken only on their own system.
+
+function(velmora_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+  if(VELMORA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+function(velmora_folder)
+  cmake_parse_arguments(F "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  set(sources "")
+  set(tests "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cc$")
+      list(APPEND tests ${src})
+    elseif(src MATCHES "_win32\\.cc$" AND NOT WIN32)
+    elseif(src MATCHES "_posix\\.cc$" AND WIN32)
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  set(lib velmora_${F_NAME})
+  if(sources)
+    add_library(${lib} STATIC ${sources})
+    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+    target_link_libraries(${lib} PUBLIC ${F_DEPS})
+  else()
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
+    target_link_libraries(${lib} INTERFACE ${F_DEPS})
+  endif()
+  if(sources)
+    velmora_warnings(${lib})
+  endif()
+  if(tests AND VELMORA_TESTS)
+    set(test_bin ${F_NAME}_test)
+    add_executable(${test_bin} ${tests})
+    target_link_libraries(${test_bin} PRIVATE ${lib} ${F_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    velmora_warnings(${test_bin})
+    gtest_discover_tests(${test_bin} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()

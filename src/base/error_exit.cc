@@ -1,0 +1,19 @@
+#include "base/error_exit.h"
+
+#include <cstdlib>
+
+#include "base/console.h"
+
+namespace velmora::base {
+
+void ErrorExit(const Error& error) {
+  PrintErr("Error: " + error.message() + "\n");
+  FlushAll();
+  std::_Exit(1);
+}
+
+void ExitIfError(const Status& status) {
+  if (!status.ok()) ErrorExit(status.error());
+}
+
+}  // namespace velmora::base

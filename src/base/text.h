@@ -1,0 +1,22 @@
+// Small text helpers with the exact rules the commands rely on.
+#ifndef VELMORA_BASE_TEXT_H_
+#define VELMORA_BASE_TEXT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::base {
+
+// Removes leading and trailing Unicode white space (ASCII blanks, tab, CR, LF,
+// VT, FF, NEL, NBSP and the Unicode space separators) from UTF-8 text.
+std::string_view TrimSpace(std::string_view text);
+
+// Parses a signed base-10 64-bit integer: an optional "+" or "-", then one or
+// more ASCII digits and nothing else. Out of range or malformed: nullopt.
+std::optional<std::int64_t> ParseInt(std::string_view text);
+
+}  // namespace velmora::base
+
+#endif  // VELMORA_BASE_TEXT_H_

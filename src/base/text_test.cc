@@ -1,0 +1,38 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::base {
+namespace {
+
+TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"  tok \r\n", "tok"},
+      {"\t\v\f tok", "tok"},
+      {"\xc2\xa0tok\xe3\x80\x80", "tok"},    // NBSP, ideographic space
+      {"\xe2\x80\x80 a b \xe2\x80\xa8", "a b"},  // en quad, line separator
+      {"\xc2\xa9", "\xc2\xa9"},              // a non-space two-byte letter stays
+      {"\xe2\x82\xac", "\xe2\x82\xac"},      // the euro sign stays
+      {" \n ", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << c.in;
+}
+
+TEST(ParseInt, SignedBase10Only) {
+  EXPECT_EQ(ParseInt("2"), 2);
+  EXPECT_EQ(ParseInt("+2"), 2);
+  EXPECT_EQ(ParseInt("-17"), -17);
+  EXPECT_EQ(ParseInt("007"), 7);
+  EXPECT_EQ(ParseInt("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(ParseInt("-9223372036854775808"), INT64_MIN);
+  for (const char* bad : {"", "+", "-", " 2", "2 ", "two", "0x10", "1_000", "9223372036854775808",
+                          "-9223372036854775809", "1.5"}) {
+    EXPECT_EQ(ParseInt(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::base

@@ -1,0 +1,48 @@
+// The network seam: every request of the program goes through an HttpClient.
+// The platform's client (DefaultHttpClient) is shared by all threads; tests
+// put a scripted client in its place.
+#ifndef VELMORA_HTTP_HTTP_CLIENT_H_
+#define VELMORA_HTTP_HTTP_CLIENT_H_
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "sync/context.h"
+
+namespace velmora::http {
+
+using Header = std::pair<std::string, std::string>;
+
+struct HttpRequest {
+  std::string method;           // "GET", "POST", "PUT", "PATCH"
+  std::string url;              // absolute, query included
+  std::vector<Header> headers;  // sent in this order; an empty value is still sent
+  std::string body;             // sent whole with Content-Length (none for an empty GET)
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::vector<Header> headers;
+  std::string body;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Sends `request` and reads the whole answer. The transfer is aborted when
+  // `ctx` is cancelled, and a request under a cancelled context fails before
+  // anything is sent. Transport failures are errors; any status is a response.
+  virtual base::Result<HttpResponse> Do(const HttpRequest& request, sync::Context& ctx) = 0;
+};
+
+// The platform's client: TLS verified, proxies from the environment, at most
+// 10 redirects (Authorization not carried to another host), no time limit,
+// connections shared across threads. Lives for the whole process.
+HttpClient& DefaultHttpClient();
+
+}  // namespace velmora::http
+
+#endif  // VELMORA_HTTP_HTTP_CLIENT_H_

@@ -1,0 +1,67 @@
+#include "platform/files.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/slash_path.h"
+
+namespace velmora::platform {
+namespace {
+
+std::string Reason(const std::error_code& ec) {
+  std::string text = ec.message();
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  std::filesystem::path p = base::Utf8Path(path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) {
+    return base::Error("read " + path + ": is a directory");
+  }
+  std::ifstream in(p, std::ios::binary);
+  if (!in) {
+    (void)std::filesystem::status(p, ec);
+    if (!ec) ec = std::make_error_code(std::errc::permission_denied);
+    return base::Error("open " + path + ": " + Reason(ec));
+  }
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return base::Error("read " + path + ": input/output error");
+  return data;
+}
+
+base::Status MakeDirs(const std::string& path) {
+  std::filesystem::path p = base::Utf8Path(path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(p, ec)) return base::OkStatus();
+  std::filesystem::path parent = p.parent_path();
+  if (!parent.empty() && parent != p) {
+    base::Status up = MakeDirs(base::PathUtf8(parent));
+    if (!up.ok()) return up;
+  }
+  if (std::filesystem::create_directory(p, ec)) return base::OkStatus();
+  if (std::filesystem::is_directory(p)) return base::OkStatus();  // made by another thread
+  if (!ec) ec = std::make_error_code(std::errc::file_exists);
+  return base::Error("mkdir " + path + ": " + Reason(ec));
+}
+
+PathState StatPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::symlink_status(base::Utf8Path(path), ec);
+  if (st.type() == std::filesystem::file_type::not_found) return PathState::kMissing;
+  if (ec) return PathState::kUnknown;
+  return PathState::kPresent;
+}
+
+base::Status RemoveAll(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(base::Utf8Path(path), ec);
+  if (ec) return base::Error("remove " + path + ": " + Reason(ec));
+  return base::OkStatus();
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,43 @@
+// Whole-file operations on UTF-8 paths. Each reads or writes a file whole in
+// one operation. Error texts follow "<op> <path>: <reason>".
+#ifndef VELMORA_PLATFORM_FILES_H_
+#define VELMORA_PLATFORM_FILES_H_
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace velmora::platform {
+
+// Reads the whole file at `path`. A directory or a missing file is an error.
+base::Result<std::string> ReadFile(const std::string& path);
+
+// Writes `data` to `path`: a missing file is created with permission bits
+// `mode` (less the umask), an existing one is truncated and rewritten and
+// keeps its bits. Systems without permission bits ignore `mode`.
+base::Status WriteFile(const std::string& path, std::string_view data, unsigned mode);
+
+// As WriteFile with mode 0600, and an existing file whose bits allow more
+// than its owner to read or write is brought back to 0600 first: for files
+// that hold secrets.
+base::Status WriteSecretFile(const std::string& path, std::string_view data);
+
+// Creates `path` and its missing parents with permission bits 0777 (less the
+// umask). An existing directory, also one just made by another thread,
+// counts as success.
+base::Status MakeDirs(const std::string& path);
+
+enum class PathState { kMissing, kPresent, kUnknown };
+
+// Whether something exists at `path` (kUnknown when its status cannot be read
+// for a reason other than absence).
+PathState StatPath(const std::string& path);
+
+// Removes `path` and, for a directory, everything under it. Failures are
+// returned, not reported.
+base::Status RemoveAll(const std::string& path);
+
+}  // namespace velmora::platform
+
+#endif  // VELMORA_PLATFORM_FILES_H_

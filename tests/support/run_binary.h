@@ -1,0 +1,60 @@
+// Runs the built velmora binary as a user would: a temporary HOME and working
+// directory, standard input piped, a clean environment, and the standard
+// streams and exit status captured.
+#ifndef VELMORA_TESTS_SUPPORT_RUN_BINARY_H_
+#define VELMORA_TESTS_SUPPORT_RUN_BINARY_H_
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, or 128 + signal number
+};
+
+struct Run {
+  std::vector<std::string> args;       // the words after the program name
+  std::string input;                   // written to standard input, then closed
+  std::string cwd;                     // working directory; "" keeps the test's
+  std::map<std::string, std::string> env;  // the whole environment (PATH is added)
+};
+
+// The path of the built binary.
+std::string VelmoraBinary();
+
+// Runs the binary and waits for it (killed after 120 seconds).
+RunResult RunVelmora(const Run& run);
+
+// An environment for a user whose home is `home`: HOME, LANG=C.UTF-8.
+std::map<std::string, std::string> UserEnv(const std::string& home);
+
+// Reads a whole file ("" when it cannot be read).
+std::string ReadText(const std::filesystem::path& path);
+// Writes a whole file, creating parent directories.
+void WriteText(const std::filesystem::path& path, const std::string& text);
+// The permission bits of a file (mode & 0777).
+unsigned ModeBits(const std::filesystem::path& path);
+
+}  // namespace velmora::testing
+
+#endif  // VELMORA_TESTS_SUPPORT_RUN_BINARY_H_
