@@ -1,0 +1,301 @@
+// The platform's HttpClient over libcurl; the only file that includes curl.
+//
+// One CurlHttpClient lives for the process. Its share handle holds the
+// connection cache, the DNS cache and the TLS sessions of every thread; the
+// share's lock callbacks take one mutex per kind of shared data. Each
+// transfer has its own easy handle driven by its own multi handle, so that
+// a cancellation of the request's context wakes the poll at once
+// (curl_multi_wakeup) and the transfer is dropped on the spot.
+//
+// Redirects are followed here, not by curl: at most 10, and the
+// Authorization and Cookie headers go only to the scheme, host and port of
+// the first request.
+#include <curl/curl.h>
+
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "http/http_client.h"
+#include "http/redirect.h"
+
+namespace velmora::http {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+// The longest wait in one poll; curl shortens it for its own timers, and a
+// cancellation ends it at once.
+constexpr int kPollMillis = 60000;
+
+// The operation name of a transport error: "Post", "Get", "Put".
+std::string OpName(std::string_view method) {
+  std::string op(method);
+  for (std::size_t i = 1; i < op.size(); ++i) {
+    op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  }
+  return op;
+}
+
+base::Error TransportError(const HttpRequest& request, std::string_view reason) {
+  return base::Error(OpName(request.method) + " \"" + request.url + "\": " + std::string(reason));
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A header value that would end the header line early is refused, so that
+// no value (a token, a request id from an answer) can add headers of its own.
+std::optional<base::Error> CheckHeaders(const HttpRequest& request) {
+  for (const auto& [name, value] : request.headers) {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return TransportError(request, "net/http: invalid header field value for \"" + name + "\"");
+    }
+  }
+  return std::nullopt;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) return "";
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+Origin OriginOf(CURLU* url) {
+  Origin origin{UrlPart(url, CURLUPART_SCHEME, 0), UrlPart(url, CURLUPART_HOST, 0),
+                UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  for (char& c : origin.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : origin.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return origin;
+}
+
+const std::string* FindHeader(const HttpResponse& response, std::string_view name) {
+  for (const auto& header : response.headers) {
+    if (EqualFold(header.first, name)) return &header.second;
+  }
+  return nullptr;
+}
+
+// The next request of a redirect chain that began with `first`, or nullopt
+// when `response` to `current` is final (no redirect, or no usable Location).
+std::optional<HttpRequest> NextHop(const HttpRequest& first, const HttpRequest& current,
+                                   const HttpResponse& response) {
+  if (!IsRedirect(response.status)) return std::nullopt;
+  const std::string* location = FindHeader(response, "Location");
+  if (location == nullptr || location->empty()) return std::nullopt;
+  std::unique_ptr<CURLU, UrlDeleter> first_url(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> target(curl_url());
+  if (!first_url || !target) return std::nullopt;
+  if (curl_url_set(first_url.get(), CURLUPART_URL, first.url.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(target.get(), CURLUPART_URL, current.url.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(target.get(), CURLUPART_URL, location->c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return RedirectedRequest(current, response.status, UrlPart(target.get(), CURLUPART_URL, 0),
+                           OriginOf(first_url.get()), OriginOf(target.get()));
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// What one transfer collects. Owned by the thread running the transfer.
+struct Collected {
+  HttpResponse response;
+};
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* c = static_cast<Collected*>(user);
+  c->response.body.append(data, size * count);
+  return size * count;
+}
+
+std::string_view TrimLine(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
+// Keeps the header fields of the last response: a status line (an interim
+// 1xx answer, a proxy's CONNECT answer) starts the list afresh.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* c = static_cast<Collected*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    c->response.headers.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    c->response.headers.emplace_back(std::string(line.substr(0, colon)),
+                                     std::string(TrimLine(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  CurlHttpClient() {
+    curl_global_init(CURL_GLOBAL_ALL);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  // Never destroyed: the process may end while transfers still run.
+  ~CurlHttpClient() override = default;
+
+  base::Result<HttpResponse> Do(const HttpRequest& request, sync::Context& ctx) override {
+    HttpRequest hop = request;
+    for (int redirects = 0;; ++redirects) {
+      base::Result<HttpResponse> response = Transfer(hop, ctx);
+      if (!response.ok()) return response;
+      std::optional<HttpRequest> next = NextHop(request, hop, *response);
+      if (!next) return response;
+      if (redirects == kMaxRedirects) {
+        return TransportError(*next, "stopped after 10 redirects");
+      }
+      hop = std::move(*next);
+    }
+  }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<CurlHttpClient*>(user)->locks_[data].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<CurlHttpClient*>(user)->locks_[data].unlock();
+  }
+
+  base::Result<HttpResponse> Transfer(const HttpRequest& request, sync::Context& ctx) {
+    if (auto err = ctx.Err()) return TransportError(request, err->message());
+    if (auto err = CheckHeaders(request)) return *err;
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) return TransportError(request, "cannot create a transfer");
+
+    Collected collected;
+    std::array<char, CURL_ERROR_SIZE> error_text{};
+    std::unique_ptr<curl_slist, SlistDeleter> headers = HeaderList(request);
+    CURL* h = easy.get();
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SHARE, share_);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (request.method == "GET" && request.body.empty()) {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+      // The body goes whole from the request's own buffer, announced by
+      // Content-Length (also 0), under the request's own method.
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    curl_multi_add_handle(multi.get(), h);
+    std::atomic<bool> cancelled{false};
+    CURLM* m = multi.get();
+    std::uint64_t hook = ctx.OnCancel([&cancelled, m] {
+      cancelled.store(true);
+      curl_multi_wakeup(m);
+    });
+    CURLMcode mc = CURLM_OK;
+    int running = 1;
+    while (!cancelled.load()) {
+      mc = curl_multi_perform(m, &running);
+      if (mc != CURLM_OK || running == 0) break;
+      mc = curl_multi_poll(m, nullptr, 0, kPollMillis, nullptr);
+      if (mc != CURLM_OK) break;
+    }
+    ctx.RemoveOnCancel(hook);
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    curl_multi_remove_handle(m, h);
+
+    if (!done && cancelled.load()) return TransportError(request, sync::Context::kCanceled);
+    if (mc != CURLM_OK) return TransportError(request, curl_multi_strerror(mc));
+    if (!done) return TransportError(request, "transfer ended without a result");
+    if (result != CURLE_OK) {
+      std::string reason = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(result);
+      return TransportError(request, reason);
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    collected.response.status = static_cast<int>(status);
+    return std::move(collected.response);
+  }
+
+  // The request's headers in order. An empty value is written "Name;" so
+  // that curl sends it; curl's own Accept, Expect and form Content-Type are
+  // switched off unless the request sets them.
+  static std::unique_ptr<curl_slist, SlistDeleter> HeaderList(const HttpRequest& request) {
+    curl_slist* list = nullptr;
+    bool accept = false, content_type = false;
+    for (const auto& [name, value] : request.headers) {
+      accept |= EqualFold(name, "Accept");
+      content_type |= EqualFold(name, "Content-Type");
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      list = curl_slist_append(list, line.c_str());
+    }
+    if (!accept) list = curl_slist_append(list, "Accept:");
+    if (!content_type) list = curl_slist_append(list, "Content-Type:");
+    list = curl_slist_append(list, "Expect:");
+    return std::unique_ptr<curl_slist, SlistDeleter>(list);
+  }
+
+  CURLSH* share_ = nullptr;
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+};
+
+}  // namespace
+
+HttpClient& DefaultHttpClient() {
+  static CurlHttpClient* client = new CurlHttpClient();
+  return *client;
+}
+
+}  // namespace velmora::http
