@@ -1,0 +1,327 @@
+// Reading records from JSON. The text is parsed whole first (so a syntax
+// error fills nothing), into a small tree that keeps members in document
+// order, duplicates included; the tree is then applied to the fields member
+// by member, as Go's encoding/json does.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/json_record.h"
+#include "codec/json_record_utf8.h"
+
+namespace velmora::codec {
+namespace {
+
+constexpr std::size_t kMaxDepth = 10000;
+constexpr std::size_t kMaxLiteralShown = 32;
+
+struct Value {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  bool integral = false;     // a number that fits a signed 64-bit integer
+  std::int64_t integer = 0;
+  std::string text;          // a string, or the literal of a number
+  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Value> elements;
+};
+
+const char* KindName(Value::Kind kind) {
+  switch (kind) {
+    case Value::Kind::kNull: return "null";
+    case Value::Kind::kBool: return "bool";
+    case Value::Kind::kNumber: return "number";
+    case Value::Kind::kString: return "string";
+    case Value::Kind::kArray: return "array";
+    case Value::Kind::kObject: return "object";
+  }
+  return "value";
+}
+
+// "parse error at line 1, column 3: ...; last read: '<input>'" becomes
+// "invalid JSON at line 1, column 3: ..." without the quoted input.
+std::string SyntaxMessage(const std::string& what) {
+  std::string msg = what;
+  if (msg.rfind("[json.exception.", 0) == 0) {
+    std::size_t close = msg.find("] ");
+    if (close != std::string::npos) msg.erase(0, close + 2);
+  }
+  if (msg.rfind("parse error", 0) == 0) msg.replace(0, 11, "invalid JSON");
+  std::size_t last_read = msg.find("; last read: '");
+  if (last_read != std::string::npos) {
+    std::size_t expected = msg.rfind("'; expected ");
+    std::string tail = expected != std::string::npos && expected >= last_read
+                           ? msg.substr(expected + 1)
+                           : std::string();
+    msg.erase(last_read);
+    msg += tail;
+  }
+  return msg;
+}
+
+// Builds a Value tree from the parser's events.
+class TreeBuilder {
+ public:
+  using json = nlohmann::json;
+
+  Value& root() { return root_; }
+  const std::string& error() const { return error_; }
+
+  bool null() { return Add(Value{}); }
+  bool boolean(bool b) {
+    Value v;
+    v.kind = Value::Kind::kBool;
+    v.boolean = b;
+    return Add(std::move(v));
+  }
+  bool number_integer(json::number_integer_t n) {
+    Value v;
+    v.kind = Value::Kind::kNumber;
+    v.integral = true;
+    v.integer = n;
+    v.text = std::to_string(n);
+    return Add(std::move(v));
+  }
+  bool number_unsigned(json::number_unsigned_t n) {
+    Value v;
+    v.kind = Value::Kind::kNumber;
+    v.integral = n <= static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
+    v.integer = v.integral ? static_cast<std::int64_t>(n) : 0;
+    v.text = std::to_string(n);
+    return Add(std::move(v));
+  }
+  bool number_float(json::number_float_t, const json::string_t& literal) {
+    Value v;
+    v.kind = Value::Kind::kNumber;
+    v.text = literal;
+    return Add(std::move(v));
+  }
+  bool string(json::string_t& s) {
+    Value v;
+    v.kind = Value::Kind::kString;
+    v.text = std::move(s);
+    return Add(std::move(v));
+  }
+  bool binary(json::binary_t&) { return Add(Value{}); }  // never produced for JSON text
+  bool start_object(std::size_t) { return Open(Value::Kind::kObject); }
+  bool key(json::string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) { return Open(Value::Kind::kArray); }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    error_ = SyntaxMessage(ex.what());
+    return false;
+  }
+
+ private:
+  // Places `v` in the open container (or as the root); returns where it went.
+  Value* Place(Value v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Value* top = open_.back();
+    if (top->kind == Value::Kind::kArray) {
+      top->elements.push_back(std::move(v));
+      return &top->elements.back();
+    }
+    top->members.emplace_back(std::move(key_), std::move(v));
+    return &top->members.back().second;
+  }
+  bool Add(Value v) {
+    Place(std::move(v));
+    return true;
+  }
+  bool Open(Value::Kind kind) {
+    if (open_.size() >= kMaxDepth) {
+      error_ = "invalid JSON: exceeded max depth";
+      return false;
+    }
+    Value v;
+    v.kind = kind;
+    open_.push_back(Place(std::move(v)));
+    return true;
+  }
+  bool Close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Value root_;
+  std::vector<Value*> open_;  // the containers not yet closed, outermost first
+  std::string key_;
+  std::string error_;
+};
+
+base::Result<Value> Parse(std::string_view text) {
+  // The parser would skip a byte order mark; it is not part of JSON text.
+  if (text.substr(0, 3) == "\xef\xbb\xbf") {
+    return base::Error("invalid JSON at line 1, column 1: unexpected byte order mark");
+  }
+  const std::string clean = json_internal::ReplaceInvalidUtf8(text);
+  TreeBuilder builder;
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(clean.begin(), clean.end(), &builder);
+  } catch (const nlohmann::json::exception& ex) {
+    return base::Error(SyntaxMessage(ex.what()));
+  }
+  if (!ok) {
+    return base::Error(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+  }
+  return std::move(builder.root());
+}
+
+// Key folding as Go's encoding/json does it: ASCII letters to upper case, and
+// the few other characters whose upper case of the lower case is ASCII.
+std::string FoldKey(std::string_view key) {
+  std::string out;
+  for (std::size_t i = 0; i < key.size();) {
+    const unsigned char b = static_cast<unsigned char>(key[i]);
+    if (b < 0x80) {
+      out += (b >= 'a' && b <= 'z') ? static_cast<char>(b - 'a' + 'A') : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    json_internal::Rune r = json_internal::DecodeRune(key, i);
+    switch (r.value) {
+      case 0x130:  // capital I with dot
+      case 0x131:  // dotless i
+        out += 'I';
+        break;
+      case 0x17f:  // long s
+        out += 'S';
+        break;
+      case 0x212a:  // Kelvin sign
+        out += 'K';
+        break;
+      default:
+        out.append(key.substr(i, r.size));
+    }
+    i += r.size;
+  }
+  return out;
+}
+
+const JsonField* FindField(const JsonFields& fields, const std::string& key) {
+  for (const JsonField& f : fields) {
+    if (f.key == key) return &f;
+  }
+  const std::string folded = FoldKey(key);
+  for (const JsonField& f : fields) {
+    if (FoldKey(f.key) == folded) return &f;
+  }
+  return nullptr;
+}
+
+std::string Limited(const std::string& literal) {
+  if (literal.size() <= kMaxLiteralShown) return literal;
+  return literal.substr(0, kMaxLiteralShown) + "...";
+}
+
+// Keeps the first failure of a read that goes on after it.
+class Failures {
+ public:
+  void Add(std::string message) {
+    if (first_.empty()) first_ = std::move(message);
+  }
+  base::Status status() const {
+    return first_.empty() ? base::OkStatus() : base::Status(base::Error(first_));
+  }
+
+ private:
+  std::string first_;
+};
+
+void ApplyObject(const Value& v, const JsonFields& fields, const std::string& where,
+                 Failures* failures);
+
+void ApplyField(const Value& v, const JsonField& field, const std::string& path,
+                Failures* failures) {
+  if (v.kind == Value::Kind::kNull) return;
+  const auto mismatch = [&](const char* type, const std::string& shown) {
+    failures->Add("cannot unmarshal " + shown + " into field " + path + " of type " + type);
+  };
+  struct Visitor {
+    const Value& v;
+    const std::string& path;
+    Failures* failures;
+    const decltype(mismatch)& fail;
+    void operator()(std::string* s) const {
+      if (v.kind == Value::Kind::kString) *s = v.text; else fail("string", KindName(v.kind));
+    }
+    void operator()(bool* b) const {
+      if (v.kind == Value::Kind::kBool) *b = v.boolean; else fail("bool", KindName(v.kind));
+    }
+    void operator()(std::int64_t* n) const {
+      if (v.kind == Value::Kind::kNumber && v.integral) {
+        *n = v.integer;
+      } else if (v.kind == Value::Kind::kNumber) {
+        fail("int64", "number " + Limited(v.text));
+      } else {
+        fail("int64", KindName(v.kind));
+      }
+    }
+    void operator()(const JsonFields& nested) const {
+      ApplyObject(v, nested, "field " + path, failures);
+    }
+  };
+  std::visit(Visitor{v, path, failures, mismatch}, field.target);
+}
+
+void ApplyObject(const Value& v, const JsonFields& fields, const std::string& where,
+                 Failures* failures) {
+  if (v.kind == Value::Kind::kNull) return;
+  if (v.kind != Value::Kind::kObject) {
+    failures->Add(std::string("cannot unmarshal ") + KindName(v.kind) + " into " + where +
+                  " of type object");
+    return;
+  }
+  const std::string prefix = where.rfind("field ", 0) == 0 ? where.substr(6) + "." : "";
+  for (const auto& [key, member] : v.members) {
+    const JsonField* field = FindField(fields, key);
+    if (field != nullptr) ApplyField(member, *field, prefix + field->key, failures);
+  }
+}
+
+}  // namespace
+
+base::Status ReadJsonRecord(std::string_view text, const JsonFields& fields) {
+  base::Result<Value> parsed = Parse(text);
+  if (!parsed.ok()) return parsed.error();
+  Failures failures;
+  ApplyObject(*parsed, fields, "record", &failures);
+  return failures.status();
+}
+
+base::Status ReadJsonArray(std::string_view text, const std::function<void()>& clear,
+                           const std::function<JsonFields()>& append) {
+  base::Result<Value> parsed = Parse(text);
+  if (!parsed.ok()) return parsed.error();
+  const Value& v = *parsed;
+  if (v.kind == Value::Kind::kNull) {
+    clear();
+    return base::OkStatus();
+  }
+  if (v.kind != Value::Kind::kArray) {
+    return base::Error(std::string("cannot unmarshal ") + KindName(v.kind) +
+                       " into list of type array");
+  }
+  clear();
+  Failures failures;
+  for (std::size_t i = 0; i < v.elements.size(); ++i) {
+    JsonFields fields = append();
+    ApplyObject(v.elements[i], fields, "element " + std::to_string(i), &failures);
+  }
+  return failures.status();
+}
+
+}  // namespace velmora::codec
