@@ -1,0 +1,119 @@
+#include "ipfs/block_store.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ipfs/dag_pb.h"
+#include "ipfs/unixfs.h"
+
+namespace velmora::ipfs {
+namespace {
+
+class BlockStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("block_store_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::shared_ptr<const std::string> WriteFile(const std::string& name, const std::string& data) {
+    const std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << data;
+    return std::make_shared<const std::string>(p.string());
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(BlockStoreTest, HoldsBytesAndAnswersAbsentCids) {
+  BlockStore store;
+  const Cid cid = Cid::Sum(kCodecRaw, "hello");
+  EXPECT_FALSE(store.Has(cid));
+  auto missing = store.Get(cid);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "not found");
+  EXPECT_FALSE(store.Size(cid).ok());
+  EXPECT_FALSE(store.Links(cid).ok());
+
+  store.Put(cid, "hello");
+  store.Put(cid, "ignored: the CID is present");
+  EXPECT_TRUE(store.Has(cid));
+  EXPECT_EQ(*store.Get(cid), "hello");
+  EXPECT_EQ(*store.Size(cid), 5u);
+  EXPECT_TRUE(store.Links(cid)->empty());
+  EXPECT_EQ(store.size(), 1u);
+}
+
+TEST_F(BlockStoreTest, ReadsFileReferencesAgainAndChecksThem) {
+  const std::string content = "0123456789abcdef";
+  auto path = WriteFile("f.bin", content);
+  const Cid cid = Cid::Sum(kCodecRaw, content.substr(4, 8));
+  BlockStore store;
+  store.PutFileRef(cid, path, 4, 8);
+  EXPECT_EQ(*store.Size(cid), 8u);
+  auto got = store.Get(cid);
+  ASSERT_TRUE(got.ok()) << got.error().message();
+  EXPECT_EQ(*got, "456789ab");
+
+  WriteFile("f.bin", "0123XXXX89abcdef");
+  auto changed = store.Get(cid);
+  ASSERT_FALSE(changed.ok());
+  EXPECT_EQ(changed.error().message(), "mismatch in content integrity, name: " + cid.String() +
+                                           ", data: " + Cid::Sum(kCodecRaw, "XXXX89ab").String());
+
+  WriteFile("f.bin", "0123");
+  auto shorter = store.Get(cid);
+  ASSERT_FALSE(shorter.ok());
+  EXPECT_EQ(shorter.error().message(), "mismatch in content integrity, name: " + cid.String() +
+                                           ", data: " + Cid::Sum(kCodecRaw, "").String());
+
+  std::filesystem::remove(*path);
+  auto gone = store.Get(cid);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error().message().rfind("open " + *path + ": ", 0), 0u) << gone.error().message();
+}
+
+TEST_F(BlockStoreTest, LinksOfADagPbNodeInEncodedOrder) {
+  const Cid a = Cid::Sum(kCodecRaw, "a");
+  const Cid b = Cid::Sum(kCodecRaw, "b");
+  const std::string node = EncodeDagPb({{b, "b", 1}, {a, "a", 1}}, DirectoryData());
+  const Cid cid = Cid::Sum(kCodecDagPb, node);
+  BlockStore store;
+  store.Put(cid, node);
+  auto links = store.Links(cid);
+  ASSERT_TRUE(links.ok());
+  ASSERT_EQ(links->size(), 2u);
+  EXPECT_EQ((*links)[0].name, "a");
+  EXPECT_EQ((*links)[0].cid, a);
+  EXPECT_EQ((*links)[1].name, "b");
+}
+
+TEST_F(BlockStoreTest, ConcurrentPutsAndGets) {
+  BlockStore store;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&store, t] {
+      for (int i = 0; i < 500; ++i) {
+        const std::string data = std::to_string(i % 300);
+        const Cid cid = Cid::Sum(kCodecRaw, data);
+        store.Put(cid, data);
+        auto got = store.Get(cid);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(*got, data) << t;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(store.size(), 300u);
+}
+
+}  // namespace
+}  // namespace velmora::ipfs
