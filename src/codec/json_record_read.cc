@@ -161,12 +161,59 @@ class TreeBuilder {
   std::string error_;
 };
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the escape "\uXXXX" at `text[at]`, or -1.
+int EscapedUnit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const int d = HexDigit(text[k]);
+    if (d < 0) return -1;
+    unit = unit << 4 | d;
+  }
+  return unit;
+}
+
+// Go reads an escaped surrogate that is not half of a pair as U+FFFD; the
+// parser would reject it, so such escapes become "\ufffd" first.
+std::string ReplaceLoneSurrogateEscapes(std::string text) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      const int unit = EscapedUnit(text, i);
+      if (unit >= 0xd800 && unit <= 0xdfff) {
+        const int next = EscapedUnit(text, i + 6);
+        if (unit <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+          i += 11;  // a pair: kept as it is
+          continue;
+        }
+        text.replace(i + 2, 4, "fffd");
+      }
+      ++i;  // the escaped character (or the "u" of a \u escape)
+    }
+  }
+  return text;
+}
+
 base::Result<Value> Parse(std::string_view text) {
   // The parser would skip a byte order mark; it is not part of JSON text.
   if (text.substr(0, 3) == "\xef\xbb\xbf") {
     return base::Error("invalid JSON at line 1, column 1: unexpected byte order mark");
   }
-  const std::string clean = json_internal::ReplaceInvalidUtf8(text);
+  const std::string clean = ReplaceLoneSurrogateEscapes(json_internal::ReplaceInvalidUtf8(text));
   TreeBuilder builder;
   bool ok = false;
   try {

@@ -122,6 +122,8 @@ TEST(JsonRead, FillsFieldsByKey) {
       {"white space", " \r\n\t{ \"id\" : \"x\" }\n ", {"x", "old-site", false, 5, {"old-token", "old-email"}}},
       {"escapes decoded", R"({"id":"\u003c\u00e9\ud83d\ude00\n"})",
        {"<é😀\n", "old-site", false, 5, {"old-token", "old-email"}}},
+      {"lone surrogate escapes replaced", R"({"id":"\ud800x\udc00\ud83d\u0041\\ud800\ud83d\ude00"})",
+       {"\ufffdx\ufffd\ufffdA\\ud800😀", "old-site", false, 5, {"old-token", "old-email"}}},
       {"invalid UTF-8 replaced", "{\"id\":\"a\xff\"}",
        {"a\ufffd", "old-site", false, 5, {"old-token", "old-email"}}},
       {"integer limits", R"({"version":-9223372036854775808})",
