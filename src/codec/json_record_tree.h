@@ -1,0 +1,40 @@
+// JSON text parsed into a small tree that keeps object members in document
+// order, duplicates included, so that the record reader can apply them one
+// by one as Go's encoding/json does. Before parsing, each invalid UTF-8 byte
+// becomes U+FFFD and each escaped lone surrogate "\ufffd", as Go reads
+// them. Nesting deeper than 10000 levels fails. Error texts never quote the
+// input.
+#ifndef VELMORA_CODEC_JSON_RECORD_TREE_H_
+#define VELMORA_CODEC_JSON_RECORD_TREE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace velmora::codec::json_internal {
+
+struct Value {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  bool integral = false;     // a number that fits a signed 64-bit integer
+  std::int64_t integer = 0;
+  std::string text;          // a string, or the literal of a number
+  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Value> elements;
+};
+
+// "null", "bool", "number", "string", "array" or "object".
+const char* KindName(Value::Kind kind);
+
+// The tree of well-formed JSON text; otherwise an error starting with
+// "invalid JSON".
+base::Result<Value> ParseJsonTree(std::string_view text);
+
+}  // namespace velmora::codec::json_internal
+
+#endif  // VELMORA_CODEC_JSON_RECORD_TREE_H_
