@@ -77,54 +77,68 @@ class Failures {
   std::string first_;
 };
 
+// Applies an object to `fields`. `where` names the target in messages
+// ("record", "field cloudflare"); `prefix` is put before the keys of its
+// members in messages ("", "cloudflare.").
 void ApplyObject(const Value& v, const JsonFields& fields, const std::string& where,
-                 Failures* failures);
+                 const std::string& prefix, Failures* failures);
 
-void ApplyField(const Value& v, const JsonField& field, const std::string& path,
-                Failures* failures) {
-  if (v.kind == Value::Kind::kNull) return;
-  const auto mismatch = [&](const char* type, const std::string& shown) {
-    failures->Add("cannot unmarshal " + shown + " into field " + path + " of type " + type);
-  };
-  struct Visitor {
-    const Value& v;
-    const std::string& path;
-    Failures* failures;
-    const decltype(mismatch)& fail;
-    void operator()(std::string* s) const {
-      if (v.kind == Value::Kind::kString) *s = v.text; else fail("string", KindName(v.kind));
+// Stores one member's value in its field; null leaves the field alone.
+class FieldWriter {
+ public:
+  FieldWriter(const Value& v, const std::string& path, Failures* failures)
+      : v_(v), path_(path), failures_(failures) {}
+
+  void operator()(std::string* s) const {
+    if (v_.kind == Value::Kind::kString) {
+      *s = v_.text;
+    } else {
+      Fail("string", KindName(v_.kind));
     }
-    void operator()(bool* b) const {
-      if (v.kind == Value::Kind::kBool) *b = v.boolean; else fail("bool", KindName(v.kind));
+  }
+  void operator()(bool* b) const {
+    if (v_.kind == Value::Kind::kBool) {
+      *b = v_.boolean;
+    } else {
+      Fail("bool", KindName(v_.kind));
     }
-    void operator()(std::int64_t* n) const {
-      if (v.kind == Value::Kind::kNumber && v.integral) {
-        *n = v.integer;
-      } else if (v.kind == Value::Kind::kNumber) {
-        fail("int64", "number " + Limited(v.text));
-      } else {
-        fail("int64", KindName(v.kind));
-      }
+  }
+  void operator()(std::int64_t* n) const {
+    if (v_.kind == Value::Kind::kNumber && v_.integral) {
+      *n = v_.integer;
+    } else if (v_.kind == Value::Kind::kNumber) {
+      Fail("int64", "number " + Limited(v_.text));
+    } else {
+      Fail("int64", KindName(v_.kind));
     }
-    void operator()(const JsonFields& nested) const {
-      ApplyObject(v, nested, "field " + path, failures);
-    }
-  };
-  std::visit(Visitor{v, path, failures, mismatch}, field.target);
-}
+  }
+  void operator()(const JsonFields& nested) const {
+    ApplyObject(v_, nested, "field " + path_, path_ + ".", failures_);
+  }
+
+ private:
+  void Fail(const char* type, const std::string& found) const {
+    failures_->Add("cannot unmarshal " + found + " into field " + path_ + " of type " + type);
+  }
+
+  const Value& v_;
+  const std::string& path_;
+  Failures* failures_;
+};
 
 void ApplyObject(const Value& v, const JsonFields& fields, const std::string& where,
-                 Failures* failures) {
+                 const std::string& prefix, Failures* failures) {
   if (v.kind == Value::Kind::kNull) return;
   if (v.kind != Value::Kind::kObject) {
     failures->Add(std::string("cannot unmarshal ") + KindName(v.kind) + " into " + where +
                   " of type object");
     return;
   }
-  const std::string prefix = where.rfind("field ", 0) == 0 ? where.substr(6) + "." : "";
   for (const auto& [key, member] : v.members) {
     const JsonField* field = FindField(fields, key);
-    if (field != nullptr) ApplyField(member, *field, prefix + field->key, failures);
+    if (field == nullptr || member.kind == Value::Kind::kNull) continue;
+    const std::string path = prefix + field->key;
+    std::visit(FieldWriter(member, path, failures), field->target);
   }
 }
 
@@ -134,7 +148,7 @@ base::Status ReadJsonRecord(std::string_view text, const JsonFields& fields) {
   base::Result<Value> parsed = json_internal::ParseJsonTree(text);
   if (!parsed.ok()) return parsed.error();
   Failures failures;
-  ApplyObject(*parsed, fields, "record", &failures);
+  ApplyObject(*parsed, fields, "record", "", &failures);
   return failures.status();
 }
 
@@ -155,7 +169,7 @@ base::Status ReadJsonArray(std::string_view text, const std::function<void()>& c
   Failures failures;
   for (std::size_t i = 0; i < v.elements.size(); ++i) {
     JsonFields fields = append();
-    ApplyObject(v.elements[i], fields, "element " + std::to_string(i), &failures);
+    ApplyObject(v.elements[i], fields, "element " + std::to_string(i), "", &failures);
   }
   return failures.status();
 }
