@@ -1,7 +1,34 @@
+// `velmora login`: asks for an access token and logs in with it.
+#include <string>
+
+#include "base/console.h"
+#include "base/error_exit.h"
+#include "base/text.h"
 #include "cmd/handlers.h"
+#include "cmd/service.h"
+#include "cmd/settings.h"
+#include "internal/auth/login.h"
 
 namespace velmora::cmd {
 
-void loginFn(cli::Command& /*cmd*/, const Args& /*args*/) {}
+void loginFn(cli::Command& /*cmd*/, const Args& /*args*/) {
+  const std::string example = std::string(settings::kTokenPrefix) + "_" + std::string(22, 'X');
+  base::PrintLine(std::string("🔒 Please enter your Velmora access token from ") + settings::kConsoleUrl +
+                  "/tokens. (It should look something like \"" + example + "\")");
+  base::Print("🔒 Access Token: ");
+
+  base::LineReader reader;
+  base::Result<std::string> line = reader.ReadLine();
+  if (!line.ok()) base::ErrorExit(line.error());
+  const std::string token(base::TrimSpace(*line));
+
+  base::PrintLine("🔐 Checking token...");
+  base::Result<auth::Credentials> creds = auth::Login(token, {ApiUrl(), settings::kClientId, &ServiceHttp()});
+  if (!creds.ok()) {
+    base::PrintLine("❌ Token is invalid. Please try again.");
+    return;
+  }
+  base::PrintLine("🔓 " + creds->Email + " is logged in successfully!");
+}
 
 }  // namespace velmora::cmd
