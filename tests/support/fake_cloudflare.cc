@@ -69,34 +69,15 @@ json RecordJson(const FakeDnsRecord& r) {
 }  // namespace
 
 FakeCloudflare::FakeCloudflare() : server_(std::make_unique<httplib::Server>()) {
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(mu_);
-    CloudflareRequest logged{.method = req.method, .path = req.path, .query = "", .headers = {}, .body = req.body};
-    std::size_t q = req.target.find('?');
-    if (q != std::string::npos) logged.query = req.target.substr(q + 1);
-    for (const auto& [name, value] : req.headers) logged.headers[Lower(name)] = value;
-    log_.push_back(std::move(logged));
-    if (!faults_.empty()) {
-      Fault fault = faults_.front();
-      faults_.pop_front();
-      Reply(res, fault.status, fault.body);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (!Authorized(req)) {
-      Reply(res, 403, ErrorBody(10000, "Authentication error"));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server_->Get(std::string(kBase) + "/zones", [this](const httplib::Request& req, httplib::Response& res) {
-    ListZones(req, res);
-  });
-  server_->Get(std::string(kBase) + R"(/zones/([^/]+)/dns_records)",
-               [this](const httplib::Request& req, httplib::Response& res) { ListRecords(req, res); });
-  server_->Post(std::string(kBase) + R"(/zones/([^/]+)/dns_records)",
-                [this](const httplib::Request& req, httplib::Response& res) { CreateRecord(req, res); });
-  server_->Patch(std::string(kBase) + R"(/zones/([^/]+)/dns_records/([^/]+))",
-                 [this](const httplib::Request& req, httplib::Response& res) { PatchRecord(req, res); });
+  // One request per connection: no idle connection holds up the destructor.
+  server_->set_keep_alive_max_count(1);
+  auto route = [this](Handler handler) {
+    return [this, handler](const httplib::Request& req, httplib::Response& res) { Serve(handler, req, res); };
+  };
+  server_->Get(std::string(kBase) + "/zones", route(&FakeCloudflare::ListZones));
+  server_->Get(std::string(kBase) + R"(/zones/([^/]+)/dns_records)", route(&FakeCloudflare::ListRecords));
+  server_->Post(std::string(kBase) + R"(/zones/([^/]+)/dns_records)", route(&FakeCloudflare::CreateRecord));
+  server_->Patch(std::string(kBase) + R"(/zones/([^/]+)/dns_records/([^/]+))", route(&FakeCloudflare::PatchRecord));
   port_ = server_->bind_to_any_port("127.0.0.1");
   // The socket already listens after binding; connections wait for the accept loop.
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -151,13 +132,14 @@ void FakeCloudflare::SetRecordsPerPage(int per_page) {
   records_per_page_ = per_page;
 }
 
-void FakeCloudflare::FailNext(int count, int status, const std::string& body) {
+void FakeCloudflare::FailNext(int count, int status, const std::string& body, const std::string& path_part) {
   std::lock_guard<std::mutex> lock(mu_);
-  for (int i = 0; i < count; ++i) faults_.push_back(Fault{.status = status, .body = body});
+  for (int i = 0; i < count; ++i) faults_.push_back(Fault{.status = status, .body = body, .path_part = path_part});
 }
 
-void FakeCloudflare::FailNextWithError(int count, int status, int code, const std::string& message) {
-  FailNext(count, status, ErrorBody(code, message));
+void FakeCloudflare::FailNextWithError(int count, int status, int code, const std::string& message,
+                                       const std::string& path_part) {
+  FailNext(count, status, ErrorBody(code, message), path_part);
 }
 
 std::vector<CloudflareRequest> FakeCloudflare::Requests() const {
@@ -171,6 +153,26 @@ std::vector<CloudflareRequest> FakeCloudflare::Changes() const {
     if (r.method != "GET") changes.push_back(std::move(r));
   }
   return changes;
+}
+
+void FakeCloudflare::Serve(Handler handler, const httplib::Request& req, httplib::Response& res) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    CloudflareRequest logged{.method = req.method, .path = req.path, .query = "", .headers = {}, .body = req.body};
+    std::size_t q = req.target.find('?');
+    if (q != std::string::npos) logged.query = req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) logged.headers[Lower(name)] = value;
+    log_.push_back(std::move(logged));
+    auto fault = std::find_if(faults_.begin(), faults_.end(),
+                              [&](const Fault& f) { return req.path.find(f.path_part) != std::string::npos; });
+    if (fault != faults_.end()) {
+      Reply(res, fault->status, fault->body);
+      faults_.erase(fault);
+      return;
+    }
+    if (!Authorized(req)) return Reply(res, 403, ErrorBody(10000, "Authentication error"));
+  }
+  (this->*handler)(req, res);
 }
 
 bool FakeCloudflare::Authorized(const httplib::Request& req) const {

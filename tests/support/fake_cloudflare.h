@@ -63,11 +63,12 @@ class FakeCloudflare {
   // Page size of the DNS record listing when the request names none (default 100).
   void SetRecordsPerPage(int per_page);
 
-  // The next `count` requests (after authentication is logged) are answered
-  // with `status` and `body` instead of being served.
-  void FailNext(int count, int status, const std::string& body);
+  // The next `count` requests whose path contains `path_part` ("" for any)
+  // are logged and answered with `status` and `body` instead of being served.
+  void FailNext(int count, int status, const std::string& body, const std::string& path_part = "");
   // As FailNext, with Cloudflare's error envelope holding one error.
-  void FailNextWithError(int count, int status, int code, const std::string& message);
+  void FailNextWithError(int count, int status, int code, const std::string& message,
+                         const std::string& path_part = "");
 
   std::vector<CloudflareRequest> Requests() const;
   // Only the requests that change something (POST, PATCH, PUT, DELETE).
@@ -77,13 +78,18 @@ class FakeCloudflare {
   struct Fault {
     int status;
     std::string body;
+    std::string path_part;
   };
+  using Handler = void (FakeCloudflare::*)(const httplib::Request&, httplib::Response&);
   struct ZoneEntry {
     std::string id;
     std::string name;
     std::vector<FakeDnsRecord> records;
   };
 
+  // Logs the request, then answers with a fault, refuses it, or serves it
+  // with `handler`.
+  void Serve(Handler handler, const httplib::Request& req, httplib::Response& res);
   bool Authorized(const httplib::Request& req) const;
   void ListZones(const httplib::Request& req, httplib::Response& res);
   void ListRecords(const httplib::Request& req, httplib::Response& res);
