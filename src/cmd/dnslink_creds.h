@@ -1,0 +1,42 @@
+// The DNSLink settings of one site, kept in its DNSLink file
+// (config::GetDNSLinkPath(site id)) as compact JSON. The file holds API
+// credentials: it is written with permission bits 0600. Written by
+// `dnslink cloudflare`, read by `deploy`.
+#ifndef VELMORA_CMD_DNSLINK_CREDS_H_
+#define VELMORA_CMD_DNSLINK_CREDS_H_
+
+#include <string>
+
+#include "codec/json_record.h"
+
+namespace velmora::cmd {
+
+inline constexpr char kCloudflareProvider[] = "cloudflare";
+
+struct CloudflareCreds {
+  std::string Token;  // "token": API token (token mode)
+  std::string Email;  // "email": account e-mail (key mode)
+  std::string Key;    // "key": API key (key mode)
+
+  bool operator==(const CloudflareCreds&) const = default;
+};
+
+struct DNSLinkCreds {
+  std::string Domain;          // "Domain"
+  std::string Provider;        // "Provider"
+  CloudflareCreds Cloudflare;  // "cloudflare"
+
+  bool operator==(const DNSLinkCreds&) const = default;
+};
+
+// The JSON members in order: token, email, key. The fields point into
+// `creds`, which must outlive them.
+codec::JsonFields CloudflareCredsFields(CloudflareCreds& creds);
+
+// The JSON members in order: Domain, Provider, cloudflare (nested). The
+// fields point into `creds`, which must outlive them.
+codec::JsonFields DNSLinkCredsFields(DNSLinkCreds& creds);
+
+}  // namespace velmora::cmd
+
+#endif  // VELMORA_CMD_DNSLINK_CREDS_H_
