@@ -1,0 +1,84 @@
+// The content import: one open file or directory into a UnixFS DAG in a
+// BlockStore, under an unnamed wrapping directory.
+//
+// Fixed settings: 1 MiB chunks, raw leaves, the balanced layout with at most
+// 1024 links, CIDv1 sha2-256, plain directory nodes until the estimated size
+// reaches 262144, then a HAMT. Hidden and empty entries are included; links
+// are read as file content (a link to a directory below the top fails).
+//
+// Leaves of regular files are stored as references to the file; leaves of
+// anything else as bytes. Chunks are hashed on a ChunkHasher's threads while
+// the next ones are read; the DAG is the same as a sequential import's.
+//
+// An Importer is used once, by one thread. The store must outlive it.
+#ifndef VELMORA_IPFS_IMPORTER_H_
+#define VELMORA_IPFS_IMPORTER_H_
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "ipfs/block_store.h"
+#include "ipfs/chunk_hasher.h"
+#include "ipfs/node_info.h"
+#include "ipfs/staging_dir.h"
+#include "platform/input_file.h"
+
+namespace velmora::ipfs {
+
+class Importer {
+ public:
+  // `threads` hashing threads; 0 means one per core.
+  explicit Importer(BlockStore* store, unsigned threads = 0);
+  ~Importer();
+  Importer(const Importer&) = delete;
+  Importer& operator=(const Importer&) = delete;
+
+  // Imports `item`, named `name`, which lies in the directory `parent`
+  // (absolute, UTF-8), and returns the wrapping directory's node. The
+  // importer takes over the open item. Any failure (a listing, an open, a
+  // read, a link to a directory, a HAMT collision) fails the import, and
+  // nothing after it is read.
+  base::Result<NodeInfo> Import(std::unique_ptr<platform::InputFile> item, const std::string& name,
+                                const std::string& parent);
+
+  // The wrapping directory once Import has succeeded; "no staging root"
+  // before.
+  base::Result<const StagingDir*> StagingRoot() const;
+
+ private:
+  // A file whose chunks are being hashed. Lives in `pending_` until its
+  // node is placed in its directory.
+  struct PendingFile {
+    StagingDir* dir = nullptr;
+    std::size_t index = 0;
+    std::shared_ptr<const std::string> path;
+    bool repeatable = false;
+    std::uint64_t next_offset = 0;  // of the next chunk to read
+    std::uint64_t committed = 0;    // chunks handed to the hasher
+    bool read_done = false;
+    std::vector<NodeInfo> leaves;
+    std::list<PendingFile>::iterator self;
+  };
+
+  base::Status AddEntry(std::unique_ptr<platform::InputFile> handle, bool is_directory,
+                        std::string name, const std::string& path, StagingDir* dir);
+  base::Status AddDirectory(platform::InputFile* handle, const std::string& path, StagingDir* dir);
+  base::Status AddFile(platform::InputFile* handle, std::string name, const std::string& path,
+                       StagingDir* dir);
+  void OnHashed(void* tag, const Cid& cid, std::string_view bytes);
+  void FinishIfComplete(PendingFile* file);
+
+  BlockStore* store_;
+  ChunkHasher hasher_;
+  std::list<PendingFile> pending_;
+  std::unique_ptr<StagingDir> root_;
+  bool finalised_ = false;
+};
+
+}  // namespace velmora::ipfs
+
+#endif  // VELMORA_IPFS_IMPORTER_H_
