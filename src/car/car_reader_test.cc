@@ -138,5 +138,34 @@ TEST_F(CarReaderTest, RejectsMalformedInput) {
   }
 }
 
+TEST_F(CarReaderTest, EveryCutInsideASectionIsAnUnexpectedEnd) {
+  const std::string valid = Valid();
+  const std::size_t after_root = 59 + BlockSectionSize(root_, dag_.store.Get(root_)->size());
+  for (std::size_t n = 1; n < valid.size(); ++n) {
+    auto car = ReadCar(valid.substr(0, n));
+    if (n == 59 || n == after_root) {
+      EXPECT_TRUE(car.ok()) << n;
+    } else {
+      ASSERT_FALSE(car.ok()) << n;
+      EXPECT_EQ(car.error().message(), "unexpected EOF") << n;
+    }
+  }
+}
+
+TEST_F(CarReaderTest, DamagedBytesGiveAnErrorOrAVerifiedCar) {
+  const std::string valid = Valid();
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    for (unsigned char mask : {0x01, 0x80, 0xff}) {
+      std::string damaged = valid;
+      damaged[i] = static_cast<char>(damaged[i] ^ mask);
+      auto car = ReadCar(damaged);
+      if (!car.ok()) continue;
+      for (const Block& block : car->blocks) {
+        EXPECT_EQ(ipfs::Cid::Sum(block.cid.codec(), block.data), block.cid) << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::car
