@@ -22,6 +22,10 @@ base::Result<SplitWalk> SplitWalk::Start(const ipfs::BlockStore& store, const ip
 }
 
 base::Result<std::optional<SplitWalk::Part>> SplitWalk::Next() {
+  if (open_pending_) {
+    open_pending_ = false;
+    OpenPart();
+  }
   while (true) {
     while (!stack_.empty() && stack_.back().next == stack_.back().links.size()) stack_.pop_back();
     if (stack_.empty()) {
@@ -36,8 +40,11 @@ base::Result<std::optional<SplitWalk::Part>> SplitWalk::Next() {
     auto data_size = Take(cid);
     if (!data_size) return data_size.error();
     if (size_before > 0 && size_before + *data_size > target_size_) {
+      // The next part opens with the chain as it stands now, but only when
+      // asked for, so that no second part buffer exists before then.
       std::optional<Part> closed = std::move(part_);
-      OpenPart();
+      part_.reset();
+      open_pending_ = true;
       return closed;
     }
   }

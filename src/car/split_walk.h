@@ -81,6 +81,7 @@ class SplitWalk {
   std::size_t parts_opened_ = 0;
   std::vector<Frame> stack_;
   std::optional<Part> part_;  // the part being filled, if any
+  bool open_pending_ = false;  // a part was closed; the next opens on Next()
 };
 
 }  // namespace velmora::car
