@@ -70,6 +70,7 @@ base::Status Importer::AddFile(platform::InputFile* handle, std::string name, co
     auto n = handle->ReadFull(buffer, kChunkSize);
     if (!n.ok()) return n.error();
     if (*n == 0) break;
+    bytes_read_ += *n;
     hasher_.Commit(*n, file);
     ++file->committed;
     if (*n < kChunkSize) break;

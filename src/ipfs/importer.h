@@ -49,6 +49,9 @@ class Importer {
   // before.
   base::Result<const StagingDir*> StagingRoot() const;
 
+  // The number of file bytes read so far.
+  std::uint64_t bytes_read() const { return bytes_read_; }
+
  private:
   // A file whose chunks are being hashed. Lives in `pending_` until its
   // node is placed in its directory.
@@ -77,6 +80,7 @@ class Importer {
   std::list<PendingFile> pending_;
   std::unique_ptr<StagingDir> root_;
   bool finalised_ = false;
+  std::uint64_t bytes_read_ = 0;
 };
 
 }  // namespace velmora::ipfs
