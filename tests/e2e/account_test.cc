@@ -1,0 +1,252 @@
+// login, logout and whoami as a user meets them: the built binary in a
+// temporary home, its answers piped in, the service faked on 127.0.0.1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cmd/settings.h"
+#include "codec/base64.h"
+#include "codec/json_record.h"
+#include "tests/support/fake_proxy.h"
+#include "tests/support/fake_service.h"
+#include "tests/support/run_binary.h"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kInvalid = "❌ Token is invalid. Please try again.\n";
+
+std::string Prompt() {
+  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
+         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" +
+         std::string(22, 'X') + "\")\n🔒 Access Token: ";
+}
+
+// The credentials file as login writes it for this record.
+std::string CredsText(const std::string& uid, const std::string& email, const std::string& name,
+                      const std::string& token) {
+  return codec::Base64Encode(R"({"uid":")" + uid + R"(","email":")" + email + R"(","displayName":")" + name +
+                             R"(","accessToken":")" + token + R"("})");
+}
+
+// The error the record reader gives for `body`, as the program prints it.
+std::string ReaderError(const std::string& body) {
+  std::string a, b, c, d;
+  base::Status st = codec::ReadJsonRecord(body, {{"uid", &a}, {"email", &b}, {"displayName", &c}, {"accessToken", &d}});
+  return st.ok() ? "" : st.error().message();
+}
+
+class Account : public ::testing::Test {
+ protected:
+  Account() {
+    service.AddUser({"vm_good", "u1", "ann@example.com", "Ann Lee", ""});
+    service.AddUser({"vm_typed", "u2", "bob@example.com", "Bob", "vm_issued"});
+  }
+  RunResult Velmora(std::vector<std::string> args, std::string input = "") {
+    return RunVelmora({std::move(args), std::move(input), work.str(), ServiceEnv(home.str(), service)});
+  }
+  fs::path CredsPath() const { return home.path() / ".velmora" / "creds.json"; }
+
+  FakeService service;
+  TempDir home;
+  TempDir work;
+};
+
+TEST_F(Account, LoginAsAUserTypesIt) {
+  RunResult r = Velmora({"login"}, "vm_good\n");
+  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadText(CredsPath()), CredsText("u1", "ann@example.com", "Ann Lee", "vm_good"));
+  EXPECT_EQ(ModeBits(CredsPath()), 0600u);
+
+  auto requests = service.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/token/verify");
+  EXPECT_EQ(requests[0].body, R"({"token":"vm_good"})");
+  EXPECT_EQ(requests[0].Header("Accept"), "application/json");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].Header("User-Agent"), std::string("Velmora CLI (") + cmd::settings::kClientId + ")");
+  EXPECT_EQ(requests[0].Header("Content-Length"), "19");
+  EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+  EXPECT_EQ(requests[0].Header("X-Client"), std::nullopt);
+
+  RunResult who = Velmora({"whoami"});
+  EXPECT_EQ(who.out, "🐵 Ann Lee <ann@example.com> is currently logged in\n");
+  EXPECT_EQ(who.err, "");
+  EXPECT_EQ(who.status, 0);
+  EXPECT_EQ(service.Requests().size(), 1u);  // whoami asks nobody
+}
+
+TEST_F(Account, TokenIsTrimmed) {
+  for (const char* input : {"  vm_good \t\n", "vm_good\r\n", "\t vm_good\r\n", "vm_good\nextra line\n"}) {
+    RunResult r = Velmora({"login"}, input);
+    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n")
+        << input;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(service.Requests().back().body, R"({"token":"vm_good"})") << input;
+  }
+}
+
+TEST_F(Account, RefusedTokenLeavesTheLoginAlone) {
+  struct Case {
+    std::string name;
+    std::string input;
+    int fault_status;  // 0: the fake's own answer
+    std::string fault_body;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"empty token", "\n", 0, "", R"({"token":""})"},
+      {"unknown token", "vm_nobody\n", 0, "", R"({"token":"vm_nobody"})"},
+      {"status 500", "vm_good\n", 500, "{}", R"({"token":"vm_good"})"},
+      {"status 201", "vm_good\n", 201, R"({"uid":"x","email":"x","displayName":"x","accessToken":"x"})",
+       R"({"token":"vm_good"})"},
+  };
+  const std::string before = CredsText("u0", "old@example.com", "Old", "vm_old");
+  for (const Case& c : cases) {
+    WriteText(CredsPath(), before);
+    service.ClearFaults();
+    if (c.fault_status != 0) {
+      Fault fault;
+      fault.status = c.fault_status;
+      fault.body = c.fault_body;
+      service.SetFault("/token/verify", fault);
+    }
+    RunResult r = Velmora({"login"}, c.input);
+    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(service.Requests().back().body, c.want_body) << c.name;
+    EXPECT_EQ(ReadText(CredsPath()), before) << c.name;
+  }
+}
+
+TEST_F(Account, UnreadableAnswerIsReportedAndNotStored) {
+  for (const std::string body : {"not json", R"({"uid":"u9","email":42,"accessToken":"vm_x"})", "[]"}) {
+    service.SetFault("/token/verify", {.status = 200, .body = body});
+    RunResult r = Velmora({"login"}, "vm_good\n");
+    ASSERT_NE(ReaderError(body), "") << body;
+    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\nCould not unmarshal responseBytes in refresh. " +
+                         ReaderError(body) + kInvalid)
+        << body;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(CredsPath())) << body;
+  }
+}
+
+TEST_F(Account, AnswersTokenIsStoredNotTheTypedOne) {
+  RunResult r = Velmora({"login"}, "vm_typed\n");
+  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 bob@example.com is logged in successfully!\n");
+  EXPECT_EQ(ReadText(CredsPath()), CredsText("u2", "bob@example.com", "Bob", "vm_issued"));
+}
+
+TEST_F(Account, InputEndingBeforeALineBreakTakesTheErrorExit) {
+  for (const char* input : {"", "vm_good"}) {
+    RunResult r = Velmora({"login"}, input);
+    EXPECT_EQ(r.out, Prompt()) << input;
+    EXPECT_EQ(r.err, "Error: EOF\n") << input;
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(service.Requests().empty());
+  EXPECT_FALSE(fs::exists(CredsPath()));
+}
+
+TEST_F(Account, UnreachableServiceTakesTheErrorExit) {
+  auto env = UserEnv(home.str());
+  env["VELMORA_API_URL"] = "http://127.0.0.1:1";
+  RunResult r = RunVelmora({{"login"}, "vm_secret_token\n", work.str(), env});
+  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n");
+  EXPECT_THAT(r.err, StartsWith("Error: Post \"http://127.0.0.1:1/token/verify\": "));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("vm_secret_token")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(CredsPath()));
+}
+
+TEST_F(Account, AnswerCutShortTakesTheErrorExit) {
+  service.SetFault("/token/verify", {.close_connection = true});
+  RunResult r = Velmora({"login"}, "vm_good\n");
+  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n");
+  EXPECT_THAT(r.err, StartsWith("Error: Post \"" + service.url() + "/token/verify\": "));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(fs::exists(CredsPath()));
+}
+
+TEST_F(Account, LogoutTwice) {
+  WriteText(CredsPath(), CredsText("u1", "ann@example.com", "Ann Lee", "vm_good"));
+  RunResult first = Velmora({"logout"});
+  EXPECT_EQ(first.out, "🔒 You have successfully been logged out of Velmora CLI.\n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_FALSE(fs::exists(CredsPath()));
+  RunResult second = Velmora({"logout"});
+  EXPECT_EQ(second.out, "🔒 You are already logged out.\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(fs::is_directory(home.path() / ".velmora"));
+}
+
+TEST_F(Account, LogoutRemovesADirectoryInThePlaceOfTheFile) {
+  WriteText(CredsPath() / "inner" / "file", "x");
+  RunResult r = Velmora({"logout"});
+  EXPECT_EQ(r.out, "🔒 You have successfully been logged out of Velmora CLI.\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(fs::exists(CredsPath()));
+}
+
+TEST_F(Account, WhoamiLoggedOut) {
+  RunResult r = Velmora({"whoami"});
+  EXPECT_EQ(r.out, "🙈 No one is currently logged in\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::is_directory(home.path() / ".velmora"));
+  EXPECT_TRUE(fs::is_empty(home.path() / ".velmora"));
+}
+
+TEST_F(Account, WhoamiWithAFileThatIsNotBase64) {
+  WriteText(CredsPath(), "eyJ1aWQi*");
+  RunResult r = Velmora({"whoami"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: illegal base64 data at input byte 8\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Account, WhoamiWithAFileThatIsNotJson) {
+  WriteText(CredsPath(), codec::Base64Encode("not json"));
+  RunResult r = Velmora({"whoami"});
+  EXPECT_EQ(r.out, "Could not unmarshal reponseBytes. " + ReaderError("not json") +
+                       "🐵  <> is currently logged in\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Account, LoginGoesThroughTheProxyFromTheEnvironment) {
+  FakeProxy proxy;
+  proxy.Route("velmora-api.invalid", "127.0.0.1", service.port());
+  auto env = UserEnv(home.str());
+  env["VELMORA_API_URL"] = "http://velmora-api.invalid";
+  env["http_proxy"] = proxy.url();
+  RunResult r = RunVelmora({{"login"}, "vm_good\n", work.str(), env});
+  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(proxy.Seen(), std::vector<std::string>{"POST http://velmora-api.invalid/token/verify"});
+  EXPECT_EQ(service.Requests("/token/verify").size(), 1u);
+
+  // NO_PROXY sends the same request straight to the made-up host, which
+  // nothing resolves.
+  env["NO_PROXY"] = "velmora-api.invalid";
+  RunResult direct = RunVelmora({{"login"}, "vm_good\n", work.str(), env});
+  EXPECT_EQ(direct.status, 1);
+  EXPECT_THAT(direct.err, StartsWith("Error: Post \"http://velmora-api.invalid/token/verify\": "));
+  EXPECT_EQ(proxy.Seen().size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::testing
