@@ -16,7 +16,8 @@
 // reached, as "--name" and "-x", that begin with <partial>; otherwise, while
 // no argument word follows the command path, the sub-commands of the command
 // reached that begin with <partial>, in name order ("help" included, hidden
-// ones left out). Flags are never parsed and nothing is an error.
+// ones left out). Flags are never parsed and nothing is an error. Like every
+// command with a handler, it runs after the tree's initializer.
 #ifndef VELMORA_CLI_COMPLETE_COMMAND_H_
 #define VELMORA_CLI_COMPLETE_COMMAND_H_
 

@@ -1,7 +1,8 @@
 // The help command: "help" alone shows the root's help, "help <path>" the
 // help of the command the words name. Words that name no command print
 // "Unknown help topic [`word` ...]\n" and the root's usage block to the error
-// stream; that is not an error.
+// stream; that is not an error. It is a command with a handler: the tree's
+// initializer runs before it.
 #ifndef VELMORA_CLI_HELP_COMMAND_H_
 #define VELMORA_CLI_HELP_COMMAND_H_
 
