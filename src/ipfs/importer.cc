@@ -46,6 +46,7 @@ base::Status Importer::AddDirectory(platform::InputFile* handle, const std::stri
                                     StagingDir* dir) {
   auto listing = handle->List();
   if (!listing.ok()) return listing.error();
+  dir->Reserve(listing->size());
   for (platform::ListedEntry& entry : *listing) {
     const std::string child_path = JoinPath(path, entry.name);
     auto child = platform::InputFile::Open(child_path);

@@ -36,6 +36,8 @@ class StagingDir {
   // directory or until Finalise.
   StagingDir* AddDir(std::string name);
   void SetNode(std::size_t index, const NodeInfo& node);
+  // Makes room for `count` more entries.
+  void Reserve(std::size_t count) { entries_.reserve(entries_.size() + count); }
 
   // Whether the entries' estimated size, sum(name bytes + 36), makes this a HAMT.
   bool sharded() const;
