@@ -76,7 +76,6 @@ TEST_F(SetRecordTest, AsksEveryCandidateDownToTwoLabels) {
     std::string domain;
     std::size_t lookups;
   };
-  cf_.AddZone("other.org");
   for (const Case& c : {Case{"example.com", 1}, Case{"a.b.c.example.com", 4}, Case{"localhost", 1}, Case{"", 1}}) {
     FakeCloudflare cf;
     cf.AllowToken(kToken);
