@@ -263,8 +263,10 @@ void FakeService::PutUpload(const httplib::Request& req, httplib::Response& res)
     std::lock_guard<std::mutex> lock(mu_);
     if (Caller(req) == nullptr) return Reply(res, 401, R"({"error":"unauthorized"})");
   }
-  if (!req.has_header("X-Request") || req.get_header_value("Content-Type") != "application/car" ||
-      !req.has_header("Content-Length")) {
+  // cpp-httplib drops a header whose value is empty, so an absent X-Request
+  // stands for the empty request id (the client's own tests check that it
+  // is sent).
+  if (req.get_header_value("Content-Type") != "application/car" || !req.has_header("Content-Length")) {
     return Reply(res, 400, R"({"error":"bad upload headers"})");
   }
   base::Result<car::Car> part = car::ReadCar(req.body);

@@ -24,6 +24,10 @@
 //
 // Faults injected by a test take the place of the normal answer.
 //
+// cpp-httplib drops request headers whose value is empty: an empty
+// X-Request does not show in the log, and the fake takes a missing one as
+// the empty request id.
+//
 // Thread safety: every public member may be called from any thread while
 // the server runs; `mu_` guards all state below it.
 #ifndef VELMORA_TESTS_SUPPORT_FAKE_SERVICE_H_
