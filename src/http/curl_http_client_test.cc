@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,22 @@ TEST(CurlHttpClient, SharedAcrossThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 120);
+}
+
+TEST(CurlHttpClient, ReusesConnections) {
+  LocalServer server;
+  std::mutex mu;
+  std::set<int> ports;
+  server.server.Post("/p", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mu);
+    ports.insert(req.remote_port);
+    res.set_content("{}", "application/json");
+  });
+  for (int i = 0; i < 5; ++i) {
+    auto res = DefaultHttpClient().Do({"POST", server.url("127.0.0.1", "/p"), {}, "x"}, *sync::Context::Background());
+    ASSERT_TRUE(res.ok());
+  }
+  EXPECT_EQ(ports.size(), 1u);
 }
 
 }  // namespace
