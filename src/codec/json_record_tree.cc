@@ -105,8 +105,8 @@ class TreeBuilder {
       top->elements.push_back(std::move(v));
       return &top->elements.back();
     }
-    top->members.emplace_back(std::move(key_), std::move(v));
-    return &top->members.back().second;
+    top->members.push_back(Member{std::move(key_), std::move(v)});
+    return &top->members.back().value;
   }
   bool Add(Value v) {
     Place(std::move(v));

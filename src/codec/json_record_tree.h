@@ -17,6 +17,8 @@
 
 namespace velmora::codec::json_internal {
 
+struct Member;
+
 struct Value {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
   Kind kind = Kind::kNull;
@@ -24,8 +26,14 @@ struct Value {
   bool integral = false;     // a number that fits a signed 64-bit integer
   std::int64_t integer = 0;
   std::string text;          // a string, or the literal of a number
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Member> members;  // not std::pair: clang rejects a pair of the incomplete Value
   std::vector<Value> elements;
+};
+
+// A member of an object, in document order.
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // "null", "bool", "number", "string", "array" or "object".
