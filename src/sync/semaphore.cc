@@ -9,22 +9,29 @@ WeightedSemaphore::WeightedSemaphore(std::int64_t capacity) : capacity_(capacity
 base::Status WeightedSemaphore::Acquire(Context& ctx, std::int64_t n) {
   Waiter self;
   self.n = n;
-  std::list<Waiter*>::iterator place;
-  const bool queued = n <= capacity_;
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (capacity_ - held_ >= n && waiters_.empty()) {
       held_ += n;
       return base::OkStatus();
     }
-    if (queued) place = waiters_.insert(waiters_.end(), &self);
+    self.queued = n <= capacity_;
+    if (self.queued) self.place = waiters_.insert(waiters_.end(), &self);
   }
 
   // Registered outside mu_: on a context that is already cancelled the
-  // callback runs right here, and it takes mu_ itself.
+  // callback runs right here, and it takes mu_ itself. Whichever of a grant
+  // and the cancellation takes mu_ first decides.
   const std::uint64_t callback = ctx.OnCancel([this, &self] {
     std::lock_guard<std::mutex> lock(mu_);
+    if (self.granted) return;
     self.cancelled = true;
+    if (self.queued) {
+      const bool at_front = self.place == waiters_.begin();
+      waiters_.erase(self.place);
+      // Leaving the front may let the callers behind through.
+      if (at_front) GrantWaitersLocked();
+    }
     self.cv.notify_one();
   });
 
@@ -33,12 +40,6 @@ base::Status WeightedSemaphore::Acquire(Context& ctx, std::int64_t n) {
     std::unique_lock<std::mutex> lock(mu_);
     self.cv.wait(lock, [&self] { return self.granted || self.cancelled; });
     granted = self.granted;
-    if (!granted && queued) {
-      const bool at_front = place == waiters_.begin();
-      waiters_.erase(place);
-      // Leaving the front may let the callers behind us through.
-      if (at_front) GrantWaitersLocked();
-    }
   }
   // After this no callback can touch `self` any more.
   ctx.RemoveOnCancel(callback);

@@ -4,9 +4,10 @@
 //  - Acquire succeeds at once when enough units are free and nobody is
 //    queued, even under a context that is already cancelled.
 //  - Otherwise the caller queues behind everyone before it and waits until it
-//    is granted its units or its context is cancelled. A grant wins over a
-//    cancellation that happens at the same time: a caller that was granted
-//    returns success and owns the units.
+//    is granted its units or its context is cancelled, whichever comes first.
+//    A caller granted its units returns success and owns them even when its
+//    context is cancelled before it wakes (the grant wins); a caller whose
+//    cancellation came first leaves the queue at once and is never granted.
 //  - Release returns units and grants queued callers in order for as long as
 //    the caller at the front fits; a large request at the front is not
 //    overtaken by smaller ones behind it.
@@ -48,6 +49,8 @@ class WeightedSemaphore {
   // One queued caller; lives on the caller's stack for the whole Acquire.
   struct Waiter {
     std::int64_t n = 0;
+    bool queued = false;  // false for a request larger than the capacity
+    std::list<Waiter*>::iterator place;  // in waiters_ while queued and undecided
     bool granted = false;
     bool cancelled = false;
     std::condition_variable cv;

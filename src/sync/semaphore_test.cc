@@ -142,6 +142,22 @@ TEST(WeightedSemaphoreTest, AGrantWinsOverACancellationRightAfterIt) {
   }
 }
 
+TEST(WeightedSemaphoreTest, ACancelledCallerIsNotGrantedByALaterRelease) {
+  for (int round = 0; round < 300; ++round) {
+    WeightedSemaphore sem(1);
+    auto background = Context::Background();
+    ASSERT_TRUE(sem.Acquire(*background, 1).ok());
+    auto ctx = Context::WithCancel(background);
+    auto waiter = AcquireAsync(sem, *ctx, 1);
+    WaitUntilQueued(sem);
+    ctx->Cancel();
+    sem.Release(1);
+    ASSERT_FALSE(waiter.get().ok()) << "round " << round;
+    // The unit is free again.
+    ASSERT_TRUE(sem.Acquire(*Cancelled(), 1).ok());
+  }
+}
+
 TEST(WeightedSemaphoreTest, RequestLargerThanCapacityWaitsOnlyForCancellation) {
   WeightedSemaphore sem(2);
   auto background = Context::Background();

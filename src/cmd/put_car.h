@@ -1,0 +1,73 @@
+// The upload of a packed DAG to the service: PutCar opens an upload, cuts the
+// DAG into CAR parts one at a time, sends them on up to five upload threads
+// and commits.
+//
+// Memory: at most seven parts exist at once: five being sent, one waiting
+// for a slot and one being built. An upload thread drops its part before it
+// gives its slot back.
+//
+// Threads: PutCar runs on the calling thread; each part goes on a detached
+// upload thread that shares an UploadState (put_car.cc) with PutCar through a
+// shared_ptr, so the state lives as long as the last of them. PutCar returns
+// only after every upload thread has counted itself done (on a failed
+// acquisition too: the context is cancelled then, so they end at once); a
+// thread touches nothing but its own state after that.
+#ifndef VELMORA_CMD_PUT_CAR_H_
+#define VELMORA_CMD_PUT_CAR_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "ipfs/block_store.h"
+#include "ipfs/cid.h"
+#include "sync/context.h"
+
+namespace velmora::cmd {
+
+// What the pin road gives back: the root CID and no error, or the empty CID
+// and the error.
+struct PinResult {
+  ipfs::Cid root;
+  std::optional<base::Error> error;
+};
+
+// At most this many parts are sent at once.
+inline constexpr std::int64_t kMaxUploads = 5;
+
+// The next CAR part, std::nullopt at the end of the stream, or the error of
+// a part that cannot be built.
+using NextPart = std::function<base::Result<std::optional<std::string>>()>;
+
+// Uploads the DAG under `root` in `store` (which must hold all of it and
+// outlive the call) as CAR parts; `name` is what the init request sends.
+// An incomplete DAG fails before anything is printed or sent. On success
+// prints the success line and returns `root`; every failure returns the
+// empty CID and the error. The upload threads run under a context derived
+// from `ctx`, which PutCar cancels on every way out.
+PinResult PutCar(const sync::ContextPtr& ctx, const ipfs::BlockStore& store,
+                 const std::string& name, const ipfs::Cid& root);
+
+// PutCar after its splitter is made: the same lines, requests and results,
+// with the parts taken from `next` on the calling thread.
+PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
+                   const std::string& name, const ipfs::Cid& root);
+
+// Sends one part under `ctx`; the part is freed before it returns. Errors:
+// "not logged in" (its line printed), the transport's error, "unexpected
+// response status: %d", the decoding error, "root cid mismatch".
+base::Status sendCar(sync::Context& ctx, std::string r, const std::string& requestId,
+                     const ipfs::Cid& expectedRoot);
+
+// Opens the upload and returns its request id; on any failure prints one
+// line and returns "".
+std::string initRequest(const std::string& name, const ipfs::Cid& root);
+
+// Finishes the upload; prints what went wrong, if anything.
+void commitRequest(const std::string& requestId);
+
+}  // namespace velmora::cmd
+
+#endif  // VELMORA_CMD_PUT_CAR_H_

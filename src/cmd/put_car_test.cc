@@ -1,0 +1,500 @@
+#include "cmd/put_car.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "car/splitter.h"
+#include "cmd/service.h"
+#include "codec/json_record.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "http/http_client.h"
+#include "internal/auth/credentials.h"
+#include "internal/config/paths.h"
+#include "ipfs/block_store.h"
+#include "ipfs/cid.h"
+
+namespace velmora::cmd {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kNotLoggedIn = "❌ You are not logged in. Please login to continue\n";
+constexpr const char* kUploading = "🚚 Uploading data...\n";
+constexpr const char* kUploaded = "🚚 Uploaded to Velmora!\n";
+constexpr const char* kFailed = "❌ An error occurred uploading the data\n";
+
+std::string HeaderOf(const http::HttpRequest& r, const std::string& name, bool* present = nullptr) {
+  for (const auto& [k, v] : r.headers) {
+    if (k == name) {
+      if (present) *present = true;
+      return v;
+    }
+  }
+  if (present) *present = false;
+  return "";
+}
+
+http::HttpResponse Answer(int status, std::string body) {
+  http::HttpResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+// The service as a script: one handler per endpoint, every request recorded,
+// uploads counted while they run. Upload handlers may hold an upload until
+// the test lets it go or its context is cancelled, as the real client
+// aborts a transfer. Everything is guarded by `mu`.
+class ScriptedService : public http::HttpClient {
+ public:
+  using Handler = std::function<base::Result<http::HttpResponse>(const http::HttpRequest&, sync::Context&)>;
+
+  ScriptedService() {
+    on_init = [](const http::HttpRequest&, sync::Context&) { return Answer(200, R"({"id":"req-1"})"); };
+    on_upload = [this](const http::HttpRequest&, sync::Context&) {
+      return Answer(200, R"({"cid":")" + root.String() + R"("})");
+    };
+    on_commit = [](const http::HttpRequest&, sync::Context&) { return Answer(202, ""); };
+  }
+
+  base::Result<http::HttpResponse> Do(const http::HttpRequest& request, sync::Context& ctx) override {
+    const bool upload = request.url.ends_with("/upload");
+    // As the real client: nothing is sent under a cancelled context.
+    if (ctx.Cancelled()) return base::Error("context canceled");
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      requests.push_back(request);
+      events.push_back((upload ? "send " : "request ") + (upload ? request.body : request.url));
+      if (upload) peak_uploads = std::max(peak_uploads, ++uploads_running);
+      ++running;
+    }
+    cv.notify_all();
+    base::Result<http::HttpResponse> response = request.url.ends_with("/init")     ? on_init(request, ctx)
+                                                : upload                           ? on_upload(request, ctx)
+                                                                                   : on_commit(request, ctx);
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (upload) --uploads_running;
+      --running;
+    }
+    cv.notify_all();
+    return response;
+  }
+
+  // For an upload handler: waits until the test lets one upload go or `ctx`
+  // is cancelled.
+  base::Status Hold(sync::Context& ctx) {
+    auto hook = ctx.OnCancel([this] {
+      std::lock_guard<std::mutex> lock(mu);
+      cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return passes > 0 || ctx.Cancelled(); });
+    bool passed = passes > 0;
+    if (passed) --passes;
+    lock.unlock();
+    ctx.RemoveOnCancel(hook);
+    if (passed) return base::OkStatus();
+    return base::Error("context canceled");
+  }
+
+  void Pass(int n) {
+    std::lock_guard<std::mutex> lock(mu);
+    events.push_back("pass");
+    passes += n;
+    cv.notify_all();
+  }
+
+  void Event(std::string e) {
+    std::lock_guard<std::mutex> lock(mu);
+    events.push_back(std::move(e));
+    cv.notify_all();
+  }
+
+  // Waits until `pred` holds over the recorded state.
+  void WaitUntil(const std::function<bool()>& pred) {
+    std::unique_lock<std::mutex> lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), pred));
+  }
+
+  // Waits until no request is running (detached upload threads included).
+  void Drain() {
+    WaitUntil([this] { return running == 0; });
+  }
+
+  std::vector<std::string> Paths() {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<std::string> paths;
+    for (const auto& r : requests) paths.push_back(r.url.substr(r.url.rfind('/')));
+    return paths;
+  }
+
+  ipfs::Cid root = ipfs::Cid::Sum(ipfs::kCodecRaw, "the root");
+  Handler on_init, on_upload, on_commit;
+
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<http::HttpRequest> requests;
+  std::vector<std::string> events;
+  int uploads_running = 0;
+  int peak_uploads = 0;
+  int running = 0;
+  int passes = 0;
+};
+
+// A home directory of its own for the test program, set before anything
+// looks it up (the lookup is kept for the process), removed at the end.
+class TempHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "put_car_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    path_ = tmpl;
+    setenv("HOME", path_.c_str(), 1);
+  }
+  void TearDown() override { std::filesystem::remove_all(path_); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kTempHome =
+    ::testing::AddGlobalTestEnvironment(new TempHome);
+
+void LogIn() { auth::SaveCredentials({"uid-1", "a@example.com", "A", "token-1"}); }
+
+void LogOut() { std::filesystem::remove(config::GetCredsPath()); }
+
+class PutCarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogIn();
+    SetServiceHttp(&service_);
+  }
+  void TearDown() override {
+    service_.Drain();
+    SetServiceHttp(nullptr);
+  }
+
+  // Parts "part-1" .. "part-<n>", each cut recorded as an event.
+  NextPart Parts(int n) {
+    auto cut = std::make_shared<int>(0);
+    return [this, cut, n]() -> base::Result<std::optional<std::string>> {
+      if (*cut == n) return std::optional<std::string>();
+      std::string part = "part-" + std::to_string(++*cut);
+      service_.Event("cut " + part);
+      return std::optional<std::string>(part);
+    };
+  }
+
+  // Runs putParts and returns what it printed and gave back.
+  std::pair<std::string, PinResult> Run(const NextPart& next) {
+    ::testing::internal::CaptureStdout();
+    PinResult result = putParts(sync::Context::Background(), next, "site", service_.root);
+    service_.Drain();
+    return {::testing::internal::GetCapturedStdout(), result};
+  }
+
+  ScriptedService service_;
+};
+
+TEST_F(PutCarTest, SinglePartGoesInitUploadCommitThenTheSuccessLine) {
+  auto [out, result] = Run(Parts(1));
+  EXPECT_EQ(out, std::string(kUploading) + kUploaded);
+  EXPECT_EQ(result.root, service_.root);
+  EXPECT_FALSE(result.error.has_value());
+  ASSERT_THAT(service_.Paths(), ElementsAre("/init", "/upload", "/commit"));
+
+  const auto& init = service_.requests[0];
+  EXPECT_EQ(init.method, "POST");
+  EXPECT_EQ(init.body, R"({"name":"site","root":")" + service_.root.String() + R"("})");
+  EXPECT_EQ(HeaderOf(init, "Content-Type"), "application/json");
+  const auto& upload = service_.requests[1];
+  EXPECT_EQ(upload.method, "PUT");
+  EXPECT_EQ(upload.body, "part-1");
+  EXPECT_EQ(HeaderOf(upload, "Content-Type"), "application/car");
+  EXPECT_EQ(HeaderOf(upload, "X-Request"), "req-1");
+  const auto& commit = service_.requests[2];
+  EXPECT_EQ(commit.method, "POST");
+  EXPECT_EQ(commit.body, R"({"id":"req-1"})");
+}
+
+// Five uploads hang: the sixth part is cut and waits; the seventh is not cut
+// until the sixth has a slot.
+TEST_F(PutCarTest, AtMostFiveUploadsAndOnePartWaiting) {
+  service_.on_upload = [this](const http::HttpRequest&, sync::Context& ctx) -> base::Result<http::HttpResponse> {
+    if (base::Status held = service_.Hold(ctx); !held.ok()) return held.error();
+    return Answer(200, R"({"cid":")" + service_.root.String() + R"("})");
+  };
+  ::testing::internal::CaptureStdout();
+  auto done = std::async(std::launch::async, [this, next = Parts(7)] {
+    return putParts(sync::Context::Background(), next, "site", service_.root);
+  });
+  auto count = [this](const std::string& prefix) {
+    return std::count_if(service_.events.begin(), service_.events.end(),
+                         [&](const std::string& e) { return e.starts_with(prefix); });
+  };
+  service_.WaitUntil([&] { return count("send ") == 5 && count("cut ") == 6; });
+  std::this_thread::sleep_for(milliseconds(50));
+  {
+    std::lock_guard<std::mutex> lock(service_.mu);
+    EXPECT_EQ(count("cut "), 6);
+    EXPECT_EQ(service_.uploads_running, 5);
+  }
+  service_.Pass(1);
+  service_.WaitUntil([&] { return count("cut ") == 7; });
+  {
+    std::lock_guard<std::mutex> lock(service_.mu);
+    auto at = [&](const std::string& e) {
+      return std::find(service_.events.begin(), service_.events.end(), e) - service_.events.begin();
+    };
+    EXPECT_LT(at("pass"), at("cut part-7"));
+  }
+  service_.WaitUntil([&] { return count("send ") == 6; });
+  service_.Pass(6);
+  PinResult result = done.get();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, std::string(kUploading) + kUploaded);
+  EXPECT_EQ(result.root, service_.root);
+  EXPECT_EQ(service_.peak_uploads, 5);
+  EXPECT_EQ(service_.Paths().back(), "/commit");
+}
+
+// One bad answer among seven parts, the others hanging until cancelled.
+TEST_F(PutCarTest, OneFailedPartCancelsTheRestAndSendsNoCommit) {
+  struct Case {
+    const char* name;
+    base::Result<http::HttpResponse> answer;
+  };
+  const Case cases[] = {
+      {"wrong cid", Answer(200, R"({"cid":"bafkreiwrong"})")},
+      {"status 500", Answer(500, "oops")},
+      {"not json", Answer(200, "not json")},
+      {"transport", base::Error("connection reset")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    SetServiceHttp(&service);
+    service.on_upload = [&](const http::HttpRequest& r, sync::Context& ctx) -> base::Result<http::HttpResponse> {
+      if (r.body == "part-3") return c.answer;
+      if (base::Status held = service.Hold(ctx); !held.ok()) return held.error();
+      return Answer(200, R"({"cid":")" + service.root.String() + R"("})");
+    };
+    ::testing::internal::CaptureStdout();
+    auto cut = std::make_shared<int>(0);
+    PinResult result = putParts(
+        sync::Context::Background(),
+        [cut]() -> base::Result<std::optional<std::string>> {
+          if (*cut == 7) return std::optional<std::string>();
+          return std::optional<std::string>("part-" + std::to_string(++*cut));
+        },
+        "site", service.root);
+    service.Drain();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kFailed);
+    EXPECT_TRUE(result.root.empty());
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->message(), "context canceled");
+    std::vector<std::string> paths = service.Paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "/commit"), 0);
+    EXPECT_LE(service.peak_uploads, 5);
+    SetServiceHttp(&service_);
+  }
+}
+
+// The caller's context is cancelled while five uploads run and the sixth
+// part waits: the wait for a slot fails and nothing more is sent. (Should the
+// sixth part get a slot first after all, its upload fails at once; the user
+// sees the same.)
+TEST_F(PutCarTest, CancelledWhileWaitingForASlot) {
+  service_.on_upload = [this](const http::HttpRequest&, sync::Context&) -> base::Result<http::HttpResponse> {
+    sync::Context never;  // answers only when the test says so
+    if (base::Status held = service_.Hold(never); !held.ok()) return held.error();
+    return Answer(200, R"({"cid":")" + service_.root.String() + R"("})");
+  };
+  auto caller = sync::Context::WithCancel(sync::Context::Background());
+  ::testing::internal::CaptureStdout();
+  auto done = std::async(std::launch::async, [this, caller, next = Parts(7)] {
+    return putParts(caller, next, "site", service_.root);
+  });
+  auto count = [this](const std::string& prefix) {
+    return std::count_if(service_.events.begin(), service_.events.end(),
+                         [&](const std::string& e) { return e.starts_with(prefix); });
+  };
+  service_.WaitUntil([&] { return count("send ") == 5 && count("cut ") == 6; });
+  std::this_thread::sleep_for(milliseconds(20));  // the sixth part waits for a slot
+  caller->Cancel();
+  service_.Pass(5);
+  PinResult result = done.get();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kFailed);
+  EXPECT_TRUE(result.root.empty());
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->message(), "context canceled");
+  EXPECT_THAT(service_.Paths(), ElementsAre("/init", "/upload", "/upload", "/upload", "/upload", "/upload"));
+}
+
+TEST_F(PutCarTest, InitFailurePrintsOneLineAndGoesOnWithAnEmptyRequestId) {
+  std::string bad_json_error;
+  {
+    std::string id;
+    base::Status s = codec::ReadJsonRecord("not json", {{"id", &id}});
+    ASSERT_FALSE(s.ok());
+    bad_json_error = s.error().message();
+  }
+  struct Case {
+    const char* name;
+    base::Result<http::HttpResponse> answer;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"403", Answer(403, "pinned"),
+       "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of pins?\n"},
+      {"200 without id", Answer(200, "{}"), ""},
+      {"transport", base::Error("dial tcp: connection refused"), "dial tcp: connection refused\n"},
+      {"not json", Answer(200, "not json"), bad_json_error + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    SetServiceHttp(&service);
+    service.on_init = [&](const http::HttpRequest&, sync::Context&) { return c.answer; };
+    ::testing::internal::CaptureStdout();
+    auto cut = std::make_shared<int>(0);
+    PinResult result = putParts(
+        sync::Context::Background(),
+        [cut]() -> base::Result<std::optional<std::string>> {
+          if (*cut == 2) return std::optional<std::string>();
+          return std::optional<std::string>("part-" + std::to_string(++*cut));
+        },
+        "site", service.root);
+    service.Drain();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), kUploading + c.line + kUploaded);
+    EXPECT_EQ(result.root, service.root);
+    ASSERT_THAT(service.Paths(), ElementsAre("/init", "/upload", "/upload", "/commit"));
+    for (int i : {1, 2}) {
+      bool present = false;
+      EXPECT_EQ(HeaderOf(service.requests[i], "X-Request", &present), "");
+      EXPECT_TRUE(present);
+    }
+    EXPECT_EQ(service.requests[3].body, R"({"id":""})");
+    SetServiceHttp(&service_);
+  }
+}
+
+TEST_F(PutCarTest, CommitOutcomesAllEndWithTheSuccessLine) {
+  struct Case {
+    const char* name;
+    base::Result<http::HttpResponse> answer;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"202", Answer(202, ""), ""},
+      {"200", Answer(200, "{}"), "❌ Server rejected the upload\n"},
+      {"400", Answer(400, "missing blocks"), "❌ Server rejected the upload\n"},
+      {"transport", base::Error("connection reset"), "❌ Could not finalize the upload\nconnection reset\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    SetServiceHttp(&service);
+    service.on_commit = [&](const http::HttpRequest&, sync::Context&) { return c.answer; };
+    ::testing::internal::CaptureStdout();
+    auto cut = std::make_shared<int>(0);
+    PinResult result = putParts(
+        sync::Context::Background(),
+        [cut]() -> base::Result<std::optional<std::string>> {
+          if (*cut == 1) return std::optional<std::string>();
+          return std::optional<std::string>("part-" + std::to_string(++*cut));
+        },
+        "site", service.root);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), kUploading + c.lines + kUploaded);
+    EXPECT_EQ(result.root, service.root);
+    EXPECT_FALSE(result.error.has_value());
+    SetServiceHttp(&service_);
+  }
+}
+
+// A part that cannot be built ends the upload after the parts in flight,
+// without a commit, with one failure line and the part's error.
+TEST_F(PutCarTest, PartThatCannotBeBuiltWaitsForTheUploadsAndSkipsTheCommit) {
+  service_.on_upload = [this](const http::HttpRequest&, sync::Context& ctx) -> base::Result<http::HttpResponse> {
+    if (base::Status held = service_.Hold(ctx); !held.ok()) return held.error();
+    service_.Event("answered");
+    return Answer(200, R"({"cid":")" + service_.root.String() + R"("})");
+  };
+  auto cut = std::make_shared<int>(0);
+  NextPart next = [cut]() -> base::Result<std::optional<std::string>> {
+    if (*cut == 2) return base::Error("mismatch in content integrity, name: a, data: b");
+    return std::optional<std::string>("part-" + std::to_string(++*cut));
+  };
+  ::testing::internal::CaptureStdout();
+  auto done = std::async(std::launch::async,
+                         [&] { return putParts(sync::Context::Background(), next, "site", service_.root); });
+  service_.WaitUntil([this] { return service_.uploads_running == 2; });
+  EXPECT_EQ(done.wait_for(milliseconds(50)), std::future_status::timeout);
+  service_.Pass(2);
+  PinResult result = done.get();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kFailed);
+  EXPECT_TRUE(result.root.empty());
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->message(), "mismatch in content integrity, name: a, data: b");
+  EXPECT_THAT(service_.Paths(), ElementsAre("/init", "/upload", "/upload"));
+  EXPECT_EQ(std::count(service_.events.begin(), service_.events.end(), "answered"), 2);
+}
+
+TEST_F(PutCarTest, LoggedOutMidwayEveryRequestSaysSo) {
+  LogOut();
+  auto [out, result] = Run(Parts(1));
+  EXPECT_EQ(out, std::string(kUploading) + kNotLoggedIn + kNotLoggedIn + kFailed);
+  EXPECT_TRUE(result.root.empty());
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->message(), "context canceled");
+  EXPECT_TRUE(service_.Paths().empty());
+}
+
+TEST_F(PutCarTest, RealSplitterSendsOneCarNamingTheRoot) {
+  ipfs::BlockStore store;
+  ipfs::Cid root = ipfs::Cid::Sum(ipfs::kCodecRaw, "hello");
+  store.Put(root, "hello");
+  service_.root = root;
+  ::testing::internal::CaptureStdout();
+  PinResult result = PutCar(sync::Context::Background(), store, "hello.txt", root);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kUploaded);
+  EXPECT_EQ(result.root, root);
+  ASSERT_THAT(service_.Paths(), ElementsAre("/init", "/upload", "/commit"));
+  auto again = car::Splitter::Create(store, root, car::kTargetPartSize);
+  ASSERT_TRUE(again.ok());
+  auto part = (*again)->Next();
+  ASSERT_TRUE(part.ok() && part->has_value());
+  EXPECT_EQ(service_.requests[1].body, **part);
+}
+
+TEST_F(PutCarTest, IncompleteDagFailsBeforeAnythingIsPrintedOrSent) {
+  ipfs::BlockStore store;
+  ipfs::Cid root = ipfs::Cid::Sum(ipfs::kCodecRaw, "absent");
+  ::testing::internal::CaptureStdout();
+  PinResult result = PutCar(sync::Context::Background(), store, "x", root);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(result.root.empty());
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->message(), "not found");
+  EXPECT_TRUE(service_.Paths().empty());
+}
+
+}  // namespace
+}  // namespace velmora::cmd
