@@ -4,6 +4,9 @@ namespace velmora::ipfs {
 namespace {
 
 constexpr std::size_t kBatchSize = 2 * kChunkSize;
+// A batch of tiny files goes out after this many chunks, so that the files
+// waiting for their hashes stay few.
+constexpr std::size_t kMaxBatchChunks = 256;
 
 }  // namespace
 
@@ -45,7 +48,7 @@ char* ChunkHasher::Reserve() {
 void ChunkHasher::Commit(std::size_t length, void* tag) {
   current_->chunks.push_back(Chunk{tag, current_->used, length, Cid()});
   current_->used += length;
-  if (kBatchSize - current_->used < kChunkSize) Submit();
+  if (kBatchSize - current_->used < kChunkSize || current_->chunks.size() == kMaxBatchChunks) Submit();
 }
 
 void ChunkHasher::Drain() {

@@ -5,7 +5,7 @@
 // The caller reads a chunk straight into the space that Reserve gives and
 // commits it. Chunks are packed into a few reused batch buffers of 2 MiB
 // (one batch goes to a worker at a time), so a tree of small files costs one
-// hand-over per megabyte rather than one per file.
+// hand-over per megabyte or per 256 files rather than one per file.
 //
 // Threads: Reserve, Commit and Drain are called by one thread, the owner;
 // the sink runs on that thread too, inside Reserve and Drain. The workers
