@@ -15,8 +15,16 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
 
+// The names the parser puts after "; expected ": a fixed set, so that a
+// tail made of one of them quotes nothing of the input.
+constexpr const char* kTokenNames[] = {"true literal", "false literal", "null literal", "string literal",
+                                       "number literal", "'['", "'{'", "']'", "'}'", "':'", "','",
+                                       "end of input", "'[', '{', or a literal", "unknown token"};
+
 // "parse error at line 1, column 3: ...; last read: '<input>'" becomes
-// "invalid JSON at line 1, column 3: ..." without the quoted input.
+// "invalid JSON at line 1, column 3: ..." without the quoted input; an
+// "; expected <name>" after the quote is kept. The input may itself hold
+// "'; expected ", so the tail is recognised only as a known name at the end.
 std::string SyntaxMessage(const std::string& what) {
   std::string msg = what;
   if (msg.rfind("[json.exception.", 0) == 0) {
@@ -26,10 +34,15 @@ std::string SyntaxMessage(const std::string& what) {
   if (msg.rfind("parse error", 0) == 0) msg.replace(0, 11, "invalid JSON");
   std::size_t last_read = msg.find("; last read: '");
   if (last_read != std::string::npos) {
-    std::size_t expected = msg.rfind("'; expected ");
-    std::string tail = expected != std::string::npos && expected >= last_read
-                           ? msg.substr(expected + 1)
-                           : std::string();
+    std::string tail;
+    for (const char* name : kTokenNames) {
+      std::string expected = std::string("'; expected ") + name;
+      if (msg.size() >= last_read + expected.size() &&
+          msg.compare(msg.size() - expected.size(), expected.size(), expected) == 0) {
+        tail = expected.substr(1);
+        break;
+      }
+    }
     msg.erase(last_read);
     msg += tail;
   }
