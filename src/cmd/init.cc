@@ -1,7 +1,89 @@
+// `init`: binds the working directory to one of the user's sites by writing
+// the project file.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/console.h"
+#include "base/error_exit.h"
+#include "base/text.h"
 #include "cmd/handlers.h"
+#include "cmd/settings.h"
+#include "cmd/sites.h"
+#include "internal/auth/credentials.h"
+#include "internal/config/velmora_config.h"
+#include "internal/config/velmora_sites.h"
 
 namespace velmora::cmd {
+namespace {
 
-void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {}
+// One answer, line feed included; input that ends first takes the error exit.
+std::string readAnswer(base::LineReader& reader) {
+  base::Result<std::string> line = reader.ReadLine();
+  if (!line.ok()) base::ErrorExit(line.error());
+  return std::move(line).value();
+}
+
+// The site's number, counting from 1, or nullopt for an answer that is no
+// number in 1..count.
+std::optional<std::size_t> chosenSite(const std::string& answer, std::size_t count) {
+  std::optional<std::int64_t> n = base::ParseInt(base::TrimSpace(answer));
+  if (!n || *n < 1 || static_cast<std::uint64_t>(*n) > count) return std::nullopt;
+  return static_cast<std::size_t>(*n);
+}
+
+}  // namespace
+
+void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
+  if (!auth::GetCredentials().ok()) {
+    base::PrintLine("❌ No one is currently logged in");
+    return;
+  }
+
+  base::PrintLine("🌎 Getting your sites...");
+  base::Result<config::VelmoraSites> sites = getSites();
+  if (!sites.ok()) {
+    base::PrintLine("❌ There was an error retrieving your sites");
+    return;
+  }
+  if (sites->empty()) {
+    base::PrintLine(std::string("🌎 You haven't created any sites! Go to ") + settings::kConsoleUrl +
+                    "/sites to create one!");
+    return;
+  }
+
+  base::PrintLine("🌎 Choose a site to initialize in this directory");
+  for (std::size_t i = 0; i < sites->size(); ++i) {
+    base::PrintLine("\t[" + std::to_string(i + 1) + "] " + (*sites)[i].Site + "." + settings::kSiteDomain);
+  }
+
+  base::LineReader reader;
+  base::Print("🌎 Enter a number: ");
+  std::optional<std::size_t> number = chosenSite(readAnswer(reader), sites->size());
+  if (!number) {
+    base::PrintLine("❌ Invalid option");
+    return;
+  }
+
+  base::Print("🌎 What do you want to set as your public directory: (public) ");
+  std::string answer = readAnswer(reader);
+  std::string public_dir = answer == "\n" ? "public" : std::string(base::TrimSpace(answer));
+
+  base::Print("🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) ");
+  bool spa = readAnswer(reader) == "y\n";
+
+  const config::VelmoraSite& site = (*sites)[*number - 1];
+  config::VelmoraConfig project;
+  project.Id = site.Id;
+  project.Site = site.Site;
+  project.Public = public_dir;
+  project.SPA = spa;
+  project.Version = 0;
+  base::ExitIfError(config::SaveVelmoraConfig(project));
+
+  base::PrintLine("🌎 Wrote config! Now run \"velmora deploy\" to put your site live!");
+}
 
 }  // namespace velmora::cmd

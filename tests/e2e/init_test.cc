@@ -1,0 +1,235 @@
+// `init` as the user meets it: the site list, the three questions read from
+// one pipe, the project file, and every way the dialogue stops.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/settings.h"
+#include "codec/json_record.h"
+#include "tests/e2e/sites_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+const std::string kDomain = cmd::settings::kSiteDomain;
+const std::string kIntro = "🌎 Getting your sites...\n";
+const std::string kNumberPrompt = "🌎 Enter a number: ";
+const std::string kPublicPrompt = "🌎 What do you want to set as your public directory: (public) ";
+const std::string kSpaPrompt = "🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) ";
+const std::string kWrote = "🌎 Wrote config! Now run \"velmora deploy\" to put your site live!\n";
+const std::string kRetrieveError = "❌ There was an error retrieving your sites\n";
+
+std::string ProjectText(const std::string& id, const std::string& site, const std::string& public_dir,
+                        bool spa) {
+  return "{\n  \"id\": \"" + id + "\",\n  \"site\": \"" + site + "\",\n  \"public\": \"" + public_dir +
+         "\",\n  \"spa\": " + (spa ? "true" : "false") + ",\n  \"version\": 0\n}";
+}
+
+unsigned Umask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+class InitTest : public SitesTest {
+ protected:
+  InitTest() {
+    service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = ""});
+    service_.AddSite(kToken, {.id = "s2", .site = "shop", .cid = "bafyold"});
+    service_.AddSite(kToken, {.id = "s3", .site = "docs", .cid = ""});
+  }
+
+  // The lines up to the first prompt for the three sites of the fixture.
+  static std::string Listing() {
+    return kIntro + "🌎 Choose a site to initialize in this directory\n" + "\t[1] blog." + kDomain + "\n" +
+           "\t[2] shop." + kDomain + "\n" + "\t[3] docs." + kDomain + "\n";
+  }
+};
+
+TEST_F(InitTest, ThirdOfThreeSitesWritesTheProjectFile) {
+  LogIn();
+  RunResult r = Velmora({"init"}, "3\n\nn\n");
+
+  EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s3", "docs", "public", false));
+  EXPECT_EQ(ModeBits(ProjectFile()), 0777u & ~Umask());
+
+  std::vector<LoggedRequest> requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/site/get");
+  EXPECT_EQ(requests[0].Header("Authorization"), std::optional<std::string>(std::string("Bearer ") + kToken));
+  EXPECT_EQ(requests[0].Header("X-Client"), std::optional<std::string>(cmd::settings::kClientId));
+}
+
+TEST_F(InitTest, ExistingProjectFileIsReplacedWithoutAQuestion) {
+  LogIn();
+  WriteText(ProjectFile(), std::string(500, 'x'));
+  ::chmod(ProjectFile().c_str(), 0600);
+
+  RunResult r = Velmora({"init", "extra", "words"}, "1\ndist\ny\n");
+
+  EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s1", "blog", "dist", true));
+  EXPECT_EQ(ModeBits(ProjectFile()), 0600u);
+}
+
+TEST_F(InitTest, NumberReplies) {
+  LogIn();
+  struct Case {
+    std::string reply;
+    std::string site_id;  // "" when the reply is refused
+    std::string site;
+  };
+  const std::vector<Case> cases = {
+      {"1\n", "s1", "blog"},   {"+2\n", "s2", "shop"}, {" 2 \n", "s2", "shop"}, {"\t3\r\n", "s3", "docs"},
+      {"0\n", "", ""},         {"4\n", "", ""},        {"-1\n", "", ""},        {"two\n", "", ""},
+      {"\n", "", ""},          {"2.0\n", "", ""},      {"1 2\n", "", ""},
+      {"99999999999999999999\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("reply " + c.reply);
+    std::filesystem::remove(ProjectFile());
+    RunResult r = Velmora({"init"}, c.reply + "\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    if (c.site_id.empty()) {
+      EXPECT_EQ(r.out, Listing() + kNumberPrompt + "❌ Invalid option\n");
+      EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+    } else {
+      EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
+      EXPECT_EQ(ReadText(ProjectFile()), ProjectText(c.site_id, c.site, "public", false));
+    }
+  }
+}
+
+TEST_F(InitTest, PublicDirectoryAnswers) {
+  LogIn();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\n", "public"},  {"   \n", ""},          {"\r\n", ""},
+      {" dist \n", "dist"}, {"site/www\n", "site/www"}, {"My Site\n", "My Site"},
+  };
+  for (const auto& [answer, expected] : cases) {
+    SCOPED_TRACE("answer " + answer);
+    RunResult r = Velmora({"init"}, "2\n" + answer + "n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
+    EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s2", "shop", expected, false));
+  }
+}
+
+TEST_F(InitTest, SinglePageAnswers) {
+  LogIn();
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"y\n", true}, {"Y\n", false}, {"yes\n", false}, {"\n", false},
+      {" y\n", false}, {"y \n", false}, {"y\r\n", false}, {"n\n", false},
+  };
+  for (const auto& [answer, spa] : cases) {
+    SCOPED_TRACE("answer " + answer);
+    RunResult r = Velmora({"init"}, "1\n\n" + answer);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s1", "blog", "public", spa));
+  }
+}
+
+TEST_F(InitTest, InputEndingBeforeALineFeedTakesTheErrorExit) {
+  LogIn();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", kNumberPrompt},
+      {"2", kNumberPrompt},
+      {"2\n", kNumberPrompt + kPublicPrompt},
+      {"2\npublic", kNumberPrompt + kPublicPrompt},
+      {"2\n\n", kNumberPrompt + kPublicPrompt + kSpaPrompt},
+      {"2\n\ny", kNumberPrompt + kPublicPrompt + kSpaPrompt},
+  };
+  for (const auto& [input, prompts] : cases) {
+    SCOPED_TRACE("input " + input);
+    RunResult r = Velmora({"init"}, input);
+    EXPECT_EQ(r.out, Listing() + prompts);
+    EXPECT_EQ(r.err, "Error: EOF\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+  }
+}
+
+TEST_F(InitTest, NotLoggedInAsksNothing) {
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, "❌ No one is currently logged in\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(service_.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+}
+
+TEST_F(InitTest, NoSitesPointsToTheConsole) {
+  const std::string console_line = std::string("🌎 You haven't created any sites! Go to ") +
+                                   cmd::settings::kConsoleUrl + "/sites to create one!\n";
+  LogIn();
+  for (const std::string body : {"null", "[]", " null \n"}) {
+    SCOPED_TRACE("body " + body);
+    service_.SetFault("/site/get", {.status = 200, .body = body});
+    RunResult r = Velmora({"init"}, "1\n\n\n");
+    EXPECT_EQ(r.out, kIntro + console_line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+  }
+}
+
+TEST_F(InitTest, SiteListRefusedByStatus) {
+  const std::string refused = "❌ An error occurred getting your sites\n";
+  LogIn();
+  service_.SetFault("/site/get", {.status = 500, .body = "[]"});
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, kIntro + "500\n" + refused + kRetrieveError);
+  EXPECT_EQ(r.status, 0);
+
+  service_.ClearFaults();
+  LogIn("vm_unknown");
+  r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, kIntro + "401\n" + refused + kRetrieveError);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+}
+
+struct SiteRecord {
+  std::string id, site, cid;
+};
+
+TEST_F(InitTest, SiteListThatIsNotAnArrayOfSites) {
+  LogIn();
+  for (const std::string body : {"not json", "{}", "[1]", R"([{"id":7}])", "", "[{\"id\":\"s1\""}) {
+    SCOPED_TRACE("body " + body);
+    std::vector<SiteRecord> records;
+    base::Status decoded = codec::ReadJsonRecords(body, &records, [](SiteRecord& s) {
+      return codec::JsonFields{{"id", &s.id}, {"site", &s.site}, {"cid", &s.cid}};
+    });
+    ASSERT_FALSE(decoded.ok());
+
+    service_.SetFault("/site/get", {.status = 200, .body = body});
+    RunResult r = Velmora({"init"}, "1\n\n\n");
+    EXPECT_EQ(r.out, kIntro + decoded.error().message() + "\n" + kRetrieveError);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(InitTest, SiteListFailingInTransport) {
+  LogIn();
+  service_.SetFault("/site/get", {.status = 200, .body = "[]", .close_connection = true});
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  ASSERT_TRUE(r.out.starts_with(kIntro)) << r.out;
+  ASSERT_TRUE(r.out.ends_with(kRetrieveError)) << r.out;
+  std::string middle = r.out.substr(kIntro.size(), r.out.size() - kIntro.size() - kRetrieveError.size());
+  EXPECT_NE(middle.find("/site/get"), std::string::npos) << middle;
+  EXPECT_EQ(middle.find('\n'), middle.size() - 1) << "one line: " << middle;
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace velmora::testing
