@@ -79,6 +79,17 @@ TEST_F(InitTest, ExistingProjectFileIsReplacedWithoutAQuestion) {
   EXPECT_EQ(ModeBits(ProjectFile()), 0600u);
 }
 
+TEST_F(InitTest, ProjectFileThatCannotBeWrittenTakesTheErrorExit) {
+  LogIn();
+  std::filesystem::create_directory(ProjectFile());
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt);
+  EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+  EXPECT_NE(r.err.find("velmora.config.json"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(ProjectFile()));
+}
+
 TEST_F(InitTest, NumberReplies) {
   LogIn();
   struct Case {
