@@ -26,7 +26,10 @@ base::Result<NodeInfo> Importer::Import(std::unique_ptr<platform::InputFile> ite
   base::Status added = AddEntry(std::move(item), is_directory, name, JoinPath(parent, name), root_.get());
   if (!added.ok()) return added.error();
   hasher_.Drain();
-  auto node = root_->Finalise(store_);
+  if (failure_) return *failure_;
+  root_->EndWalk();
+  if (!root_->complete()) return base::Error("import incomplete");
+  auto node = root_->Build(store_);
   if (node.ok()) finalised_ = true;
   return node;
 }
@@ -54,7 +57,11 @@ base::Status Importer::AddDirectory(platform::InputFile* handle, const std::stri
     base::Status added =
         AddEntry(std::move(*child), entry.is_directory, std::move(entry.name), child_path, dir);
     if (!added.ok()) return added;
+    if (failure_) return *failure_;
   }
+  dir->EndWalk();
+  Settle(dir);
+  if (failure_) return *failure_;
   return base::OkStatus();
 }
 
@@ -95,8 +102,23 @@ void Importer::OnHashed(void* tag, const Cid& cid, std::string_view bytes) {
 
 void Importer::FinishIfComplete(PendingFile* file) {
   if (!file->read_done || file->leaves.size() != file->committed) return;
-  file->dir->SetNode(file->index, BuildFileLayout(file->leaves, store_));
+  StagingDir* dir = file->dir;
+  dir->SetNode(file->index, BuildFileLayout(file->leaves, store_));
   pending_.erase(file->self);
+  Settle(dir);
+}
+
+void Importer::Settle(StagingDir* dir) {
+  while (dir->complete() && dir->parent() != nullptr) {
+    auto node = dir->Build(store_);
+    if (!node.ok()) {
+      if (!failure_) failure_ = node.error();
+      return;
+    }
+    StagingDir* parent = dir->parent();
+    parent->SetNode(dir->index(), *node);  // drops `dir`
+    dir = parent;
+  }
 }
 
 }  // namespace velmora::ipfs

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,11 +75,15 @@ class Importer {
                        StagingDir* dir);
   void OnHashed(void* tag, const Cid& cid, std::string_view bytes);
   void FinishIfComplete(PendingFile* file);
+  // Builds `dir` and then each parent that this completes, up to but not
+  // including the wrapping directory. A failure is kept in `failure_`.
+  void Settle(StagingDir* dir);
 
   BlockStore* store_;
   ChunkHasher hasher_;
   std::list<PendingFile> pending_;
   std::unique_ptr<StagingDir> root_;
+  std::optional<base::Error> failure_;  // from building a directory after a hash
   bool finalised_ = false;
   std::uint64_t bytes_read_ = 0;
 };
