@@ -2,7 +2,6 @@
 // pin of the public directory, site update, DNSLink update, live address.
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "base/console.h"
 #include "base/error_exit.h"
