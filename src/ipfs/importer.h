@@ -9,6 +9,9 @@
 // Leaves of regular files are stored as references to the file; leaves of
 // anything else as bytes. Chunks are hashed on a ChunkHasher's threads while
 // the next ones are read; the DAG is the same as a sequential import's.
+// Each directory's node is built as soon as its walk has ended and its files
+// are hashed, and its staging entries are dropped then, so memory is the
+// store (nodes and leaf references) plus the directories still in progress.
 //
 // An Importer is used once, by one thread. The store must outlive it.
 #ifndef VELMORA_IPFS_IMPORTER_H_
