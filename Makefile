@@ -17,5 +17,10 @@ build: deps
 test: build
 	ctest --preset $(PRESET)
 
+demo: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) --target velmora-demo
+	./build/$(PRESET)/demo/velmora-demo
+
 clean:
 	rm -rf build
