@@ -218,8 +218,6 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (request.method == "GET" && request.body.empty()) {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (request.method == "HEAD") {
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
       // The body goes whole from the request's own buffer, announced by
       // Content-Length (also 0), under the request's own method.
