@@ -1,7 +1,10 @@
 #include "cmd/pin.h"
 
+#include "base/console.h"
+#include "cli/command.h"
 #include "cmd/handlers.h"
 #include "cmd/pack_path.h"
+#include "internal/auth/credentials.h"
 
 namespace velmora::cmd {
 
@@ -11,6 +14,16 @@ PinResult wsPinPath(const sync::ContextPtr& ctx, const std::string& path) {
   return PutCar(ctx, *packed->store, packed->name, packed->root);
 }
 
-void pinFn(cli::Command& /*cmd*/, const Args& /*args*/) {}
+void pinFn(cli::Command& cmd, const Args& args) {
+  if (!auth::GetCredentials().ok()) {
+    base::PrintLine("❌ You are not logged in. Please login to continue");
+    return;
+  }
+  if (args.size() != 1) {
+    base::PrintLine("❌ Can only pin a single file or directory (e.g. `velmora pin example.txt`)");
+    return;
+  }
+  wsPinPath(cmd.context_ptr(), args[0]);
+}
 
 }  // namespace velmora::cmd
