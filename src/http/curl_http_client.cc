@@ -1,11 +1,16 @@
 // The platform's HttpClient over libcurl; the only file that includes curl.
 //
-// One CurlHttpClient lives for the process. Its share handle holds the
-// connection cache, the DNS cache and the TLS sessions of every thread; the
-// share's lock callbacks take one mutex per kind of shared data. Each
-// transfer has its own easy handle driven by its own multi handle, so that
-// a cancellation of the request's context wakes the poll at once
-// (curl_multi_wakeup) and the transfer is dropped on the spot.
+// One CurlHttpClient lives for the process. Its share handle holds the DNS
+// cache and the TLS sessions of every thread; the share's lock callbacks
+// take one mutex per kind of shared data. Open connections live in the
+// connection caches of multi handles kept in a pool: a transfer takes an
+// idle multi handle (and so its connections), drives its own easy handle
+// with it, and gives it back, so each multi handle serves one thread at a
+// time while its connections serve every thread. (libcurl does not support
+// sharing one connection cache between concurrent threads through a share
+// handle.) Driving the transfer with curl_multi_poll lets a cancellation of
+// the request's context wake the poll at once (curl_multi_wakeup) and drop
+// the transfer on the spot.
 //
 // Redirects are followed here, not by curl: at most 10, and the
 // Authorization and Cookie headers go only to the scheme, host and port of
@@ -21,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "http/http_client.h"
 #include "http/redirect.h"
@@ -164,7 +170,6 @@ class CurlHttpClient final : public HttpClient {
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
     curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -198,8 +203,8 @@ class CurlHttpClient final : public HttpClient {
     if (auto err = CheckHeaders(request)) return *err;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) return TransportError(request, "cannot create a transfer");
+    PooledMulti multi(*this);
+    if (!easy || !multi.get()) return TransportError(request, "cannot create a transfer");
 
     Collected collected;
     std::array<char, CURL_ERROR_SIZE> error_text{};
@@ -285,8 +290,37 @@ class CurlHttpClient final : public HttpClient {
     return std::unique_ptr<curl_slist, SlistDeleter>(list);
   }
 
+  // An idle multi handle from the pool (a new one when none is idle), given
+  // back when the transfer is over.
+  class PooledMulti {
+   public:
+    explicit PooledMulti(CurlHttpClient& client) : client_(client) {
+      std::lock_guard<std::mutex> lock(client_.pool_mu_);
+      if (!client_.idle_multis_.empty()) {
+        multi_ = client_.idle_multis_.back().release();
+        client_.idle_multis_.pop_back();
+      } else {
+        multi_ = curl_multi_init();
+      }
+    }
+    ~PooledMulti() {
+      if (multi_ == nullptr) return;
+      std::lock_guard<std::mutex> lock(client_.pool_mu_);
+      client_.idle_multis_.emplace_back(multi_);
+    }
+    PooledMulti(const PooledMulti&) = delete;
+    PooledMulti& operator=(const PooledMulti&) = delete;
+    CURLM* get() const { return multi_; }
+
+   private:
+    CurlHttpClient& client_;
+    CURLM* multi_ = nullptr;
+  };
+
   CURLSH* share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  std::mutex pool_mu_;  // guards idle_multis_
+  std::vector<std::unique_ptr<CURLM, MultiDeleter>> idle_multis_;
 };
 
 }  // namespace
