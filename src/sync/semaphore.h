@@ -49,8 +49,8 @@ class WeightedSemaphore {
   // One queued caller; lives on the caller's stack for the whole Acquire.
   struct Waiter {
     std::int64_t n = 0;
-    bool queued = false;  // false for a request larger than the capacity
-    std::list<Waiter*>::iterator place;  // in waiters_ while queued and undecided
+    bool queued = false;                 // in waiters_ (never for more than the capacity)
+    std::list<Waiter*>::iterator place;  // its place there while queued
     bool granted = false;
     bool cancelled = false;
     std::condition_variable cv;
