@@ -20,8 +20,8 @@ constexpr const char* kNotLoggedInLine = "❌ You are not logged in. Please logi
 constexpr const char* kUploadFailedLine = "❌ An error occurred uploading the data";
 
 // What PutCar shares with its upload threads. Owned jointly through a
-// shared_ptr: a thread may outlive PutCar. The members are safe from any
-// thread on their own.
+// shared_ptr: a thread still finishes after its Done, possibly after PutCar
+// has returned. The members are safe from any thread on their own.
 struct UploadState {
   explicit UploadState(sync::ContextPtr parent) : ctx(sync::Context::WithCancel(parent)) {}
 
