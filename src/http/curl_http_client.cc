@@ -177,16 +177,20 @@ class CurlHttpClient final : public HttpClient {
   ~CurlHttpClient() override = default;
 
   base::Result<HttpResponse> Do(const HttpRequest& request, sync::Context& ctx) override {
-    HttpRequest hop = request;
+    // The first hop sends the caller's request itself: an upload's body is
+    // a whole CAR part and is not copied unless a redirect repeats it.
+    const HttpRequest* hop = &request;
+    std::optional<HttpRequest> redirected;
     for (int redirects = 0;; ++redirects) {
-      base::Result<HttpResponse> response = Transfer(hop, ctx);
+      base::Result<HttpResponse> response = Transfer(*hop, ctx);
       if (!response.ok()) return response;
-      std::optional<HttpRequest> next = NextHop(request, hop, *response);
+      std::optional<HttpRequest> next = NextHop(request, *hop, *response);
       if (!next) return response;
       if (redirects == kMaxRedirects) {
         return TransportError(*next, "stopped after 10 redirects");
       }
-      hop = std::move(*next);
+      redirected = std::move(next);
+      hop = &*redirected;
     }
   }
 

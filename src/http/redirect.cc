@@ -17,8 +17,13 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Headers that carry a credential: the service's bearer token, cookies, and
+// Cloudflare's API key and account e-mail.
 bool IsCredentialHeader(std::string_view name) {
-  return EqualFoldAscii(name, "Authorization") || EqualFoldAscii(name, "Cookie");
+  for (std::string_view credential : {"Authorization", "Cookie", "X-Auth-Key", "X-Auth-Email"}) {
+    if (EqualFoldAscii(name, credential)) return true;
+  }
+  return false;
 }
 
 bool IsBodyHeader(std::string_view name) {

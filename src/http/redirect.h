@@ -25,9 +25,10 @@ struct Origin {
 // The request that follows a redirect with `status` from `current` to the
 // absolute address `target`. 301, 302 and 303 turn any method but GET and
 // HEAD into a GET without a body; 307 and 308 repeat the method and the
-// body. Authorization and Cookie go along only when `target_origin` is the
-// origin of the first request of the chain (`first_origin`), so a
-// credential never reaches a host it was not written for.
+// body. Authorization, Cookie, X-Auth-Key and X-Auth-Email go along only
+// when `target_origin` is the origin of the first request of the chain
+// (`first_origin`), so a credential never reaches a host it was not written
+// for.
 HttpRequest RedirectedRequest(const HttpRequest& current, int status, std::string target,
                               const Origin& first_origin, const Origin& target_origin);
 

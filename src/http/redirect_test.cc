@@ -57,6 +57,14 @@ TEST(Redirect, CredentialsStayWithTheFirstOrigin) {
   }
 }
 
+TEST(Redirect, CloudflareKeyStaysWithTheFirstOrigin) {
+  HttpRequest req{"GET", "https://api.example/zones",
+                  {{"X-Auth-Key", "k"}, {"X-Auth-Email", "e@x"}, {"Content-Type", "application/json"}}, ""};
+  EXPECT_EQ(RedirectedRequest(req, 302, "https://api.example/z", kApi, kApi).headers.size(), 2u);
+  std::vector<Header> none = RedirectedRequest(req, 307, "https://cdn.example/", kApi, kOther).headers;
+  EXPECT_EQ(none, (std::vector<Header>{{"Content-Type", "application/json"}}));
+}
+
 TEST(Redirect, HeaderNamesMatchWithoutCase) {
   HttpRequest req{"GET", "https://api.example/a", {{"authorization", "Bearer t"}, {"COOKIE", "x"}}, ""};
   EXPECT_TRUE(RedirectedRequest(req, 302, "https://cdn.example/", kApi, kOther).headers.empty());
