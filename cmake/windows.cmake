@@ -1,0 +1,46 @@
+# What the Windows build takes instead of the Linux libraries: WinHTTP and
+# CNG come with Windows; the header-only libraries are the host's; GoogleTest
+# is built from the host's sources (/usr/src/googletest). Included by the top
+# CMakeLists.txt when WIN32.
+#
+# The host's headers are reached through a directory of links that holds
+# only them, never through /usr/include, which would mix the host's C
+# library headers into the mingw build.
+set(host_headers ${PROJECT_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${host_headers})
+file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${host_headers})
+
+# Every executable runs with the UTF-8 active code page (argv, getenv and
+# the narrow file API in UTF-8) through its application manifest.
+set(manifest_obj ${PROJECT_BINARY_DIR}/velmora_manifest.o)
+set(manifest_rc ${PROJECT_SOURCE_DIR}/src/platform/velmora_win32.rc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${manifest_rc} ${PROJECT_SOURCE_DIR}/src/platform/velmora_win32.manifest)
+execute_process(COMMAND ${CMAKE_RC_COMPILER} -I ${PROJECT_SOURCE_DIR}/src/platform ${manifest_rc} -o ${manifest_obj}
+  RESULT_VARIABLE rc_result)
+if(NOT rc_result EQUAL 0)
+  message(FATAL_ERROR "windres failed on ${manifest_rc}")
+endif()
+string(APPEND CMAKE_EXE_LINKER_FLAGS " ${manifest_obj}")
+
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
+# mingw's g++ 12 reports a false -Wrestrict inside std::string at -O3 (GCC
+# bug 105329); the Linux g++ 12 of the same release does not.
+add_compile_options(-Wno-restrict)
+
+if(VELMORA_TESTS)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(t gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${t})
+      add_library(GTest::${t} ALIAS ${t})
+    endif()
+  endforeach()
+  file(CREATE_LINK /usr/include/httplib.h ${host_headers}/httplib.h SYMBOLIC)
+  add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
+  set_target_properties(PkgConfig::HTTPLIB PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${host_headers} INTERFACE_LINK_LIBRARIES "ws2_32;crypt32")
+endif()

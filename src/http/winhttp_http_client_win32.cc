@@ -1,0 +1,366 @@
+// The platform's HttpClient on Windows, over WinHTTP; the only file that
+// includes winhttp.h.
+//
+// One WinHttpClient lives for the process. Its session handle is shared by
+// every thread and keeps the pool of open connections, so a later request
+// to the same host reuses one. Each transfer opens its own connect and
+// request handles and drives them synchronously; a cancellation of the
+// request's context closes the request handle from the cancelling thread,
+// which makes the blocked WinHTTP call return at once.
+//
+// TLS is the system's (certificates verified against the Windows store).
+// WinHTTP's own redirects, cookies and authentication are switched off:
+// redirects are followed here (at most 10, Authorization and Cookie only to
+// the scheme, host and port of the first request), as on the other systems.
+// Proxies come from the environment as curl reads them there: https_proxy or
+// HTTPS_PROXY for https, http_proxy or HTTP_PROXY for http, and no_proxy or
+// NO_PROXY naming hosts that are reached directly.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "http/http_client.h"
+#include "http/redirect.h"
+
+namespace velmora::http {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The operation name of a transport error: "Post", "Get", "Put".
+std::string OpName(std::string_view method) {
+  std::string op(method);
+  for (std::size_t i = 1; i < op.size(); ++i) {
+    op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
+  }
+  return op;
+}
+
+base::Error TransportError(const HttpRequest& request, std::string_view reason) {
+  return base::Error(OpName(request.method) + " \"" + request.url + "\": " + std::string(reason));
+}
+
+std::string Reason(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect to the server";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "connection reset";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "no such host";
+    case ERROR_WINHTTP_TIMEOUT: return "timed out";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "invalid server response";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "TLS handshake failed: certificate not trusted";
+    case ERROR_WINHTTP_INVALID_URL:
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "invalid URL";
+    default: break;
+  }
+  return "winhttp error " + std::to_string(code);
+}
+
+// A header value that would end the header line early is refused, so that
+// no value (a token, a request id from an answer) can add headers of its own.
+std::optional<base::Error> CheckHeaders(const HttpRequest& request) {
+  for (const auto& [name, value] : request.headers) {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return TransportError(request, "net/http: invalid header field value for \"" + name + "\"");
+    }
+  }
+  return std::nullopt;
+}
+
+// The parts of an absolute http or https address.
+struct Url {
+  std::string scheme;  // lower case
+  std::string host;    // lower case
+  INTERNET_PORT port = 0;
+  std::string path;    // path and query, at least "/"
+};
+
+std::optional<Url> ParseUrl(const std::string& text) {
+  const std::wstring wide = Widen(text);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) return std::nullopt;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return std::nullopt;
+  Url url;
+  url.scheme = parts.nScheme == INTERNET_SCHEME_HTTPS ? "https" : "http";
+  url.host = Lower(Narrow(std::wstring_view(parts.lpszHostName, parts.dwHostNameLength)));
+  if (url.host.empty()) return std::nullopt;
+  url.port = parts.nPort;
+  url.path = Narrow(std::wstring_view(parts.lpszUrlPath, parts.dwUrlPathLength)) +
+             Narrow(std::wstring_view(parts.lpszExtraInfo, parts.dwExtraInfoLength));
+  if (url.path.empty() || url.path[0] != '/') url.path.insert(url.path.begin(), '/');
+  return url;
+}
+
+Origin OriginOf(const Url& url) { return Origin{url.scheme, url.host, std::to_string(url.port)}; }
+
+// `location` resolved against the absolute address `base`.
+std::string Resolve(const std::string& base, const std::string& location) {
+  const std::size_t colon = location.find(':');
+  const std::size_t slash = location.find('/');
+  if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return location;  // absolute
+  const std::size_t scheme_end = base.find("://");
+  const std::size_t authority_end = base.find_first_of("/?#", scheme_end + 3);
+  const std::string origin = base.substr(0, authority_end);
+  if (location.starts_with("//")) return base.substr(0, scheme_end + 1) + location;
+  if (location.starts_with("/")) return origin + location;
+  std::string path = authority_end == std::string::npos ? "/" : base.substr(authority_end);
+  path = path.substr(0, path.find_first_of("?#"));
+  if (location.starts_with("?")) return origin + path + location;
+  return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+const std::string* FindHeader(const HttpResponse& response, std::string_view name) {
+  for (const auto& header : response.headers) {
+    if (Lower(header.first) == Lower(std::string(name))) return &header.second;
+  }
+  return nullptr;
+}
+
+std::string FirstEnv(const char* a, const char* b) {
+  for (const char* name : {a, b}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
+
+// Whether no_proxy names `host`: "*", the host itself, or a domain it is in
+// (with or without a leading dot).
+bool NoProxyFor(const std::string& host) {
+  const std::string list = Lower(FirstEnv("no_proxy", "NO_PROXY"));
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = list.substr(at, end - at);
+    at = end + 1;
+    while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.erase(0, 1);
+    while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.pop_back();
+    if (entry == "*") return true;
+    if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+    if (entry.empty()) continue;
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The proxy ("host:port") for a request to `url`, or "" to go directly.
+std::string ProxyFor(const Url& url) {
+  std::string proxy = url.scheme == "https" ? FirstEnv("https_proxy", "HTTPS_PROXY")
+                                            : FirstEnv("http_proxy", "HTTP_PROXY");
+  if (proxy.empty() || NoProxyFor(url.host)) return "";
+  if (std::size_t scheme = proxy.find("://"); scheme != std::string::npos) proxy.erase(0, scheme + 3);
+  proxy = proxy.substr(0, proxy.find('/'));
+  if (std::size_t user = proxy.rfind('@'); user != std::string::npos) proxy.erase(0, user + 1);
+  const std::size_t bracket = proxy.rfind(']');
+  const std::size_t colon = proxy.rfind(':');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) proxy += ":1080";
+  return proxy;
+}
+
+// Handles closed on destruction. The request handle may instead be closed
+// by a cancellation on another thread; `mu` guards `request` for that.
+struct Handles {
+  HINTERNET connect = nullptr;
+  std::mutex mu;
+  HINTERNET request = nullptr;
+  bool cancelled = false;
+
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mu);
+    cancelled = true;
+    if (request != nullptr) ::WinHttpCloseHandle(request);
+    request = nullptr;
+  }
+  ~Handles() {
+    if (request != nullptr) ::WinHttpCloseHandle(request);
+    if (connect != nullptr) ::WinHttpCloseHandle(connect);
+  }
+};
+
+void ParseHeaders(const std::wstring& raw, HttpResponse& response) {
+  const std::string text = Narrow(raw);
+  std::size_t at = text.find("\r\n");  // after the status line
+  while (at != std::string::npos && at + 2 < text.size()) {
+    const std::size_t start = at + 2;
+    const std::size_t end = text.find("\r\n", start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    at = end;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    response.headers.emplace_back(line.substr(0, colon), std::move(value));
+  }
+}
+
+class WinHttpClient final : public HttpClient {
+ public:
+  WinHttpClient() {
+    // No agent name: like the other systems, no User-Agent of our own.
+    session_ = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session_ != nullptr) ::WinHttpSetTimeouts(session_, 0, 0, 0, 0);  // 0: no limit
+  }
+  // Never destroyed: the process may end while transfers still run.
+  ~WinHttpClient() override = default;
+
+  base::Result<HttpResponse> Do(const HttpRequest& request, sync::Context& ctx) override {
+    HttpRequest hop = request;
+    const std::optional<Url> first = ParseUrl(request.url);
+    for (int redirects = 0;; ++redirects) {
+      base::Result<HttpResponse> response = Transfer(hop, ctx);
+      if (!response.ok() || !first) return response;
+      if (!IsRedirect(response->status)) return response;
+      const std::string* location = FindHeader(*response, "Location");
+      if (location == nullptr || location->empty()) return response;
+      const std::string target = Resolve(hop.url, *location);
+      const std::optional<Url> target_url = ParseUrl(target);
+      if (!target_url) return response;
+      HttpRequest next = RedirectedRequest(hop, response->status, target, OriginOf(*first), OriginOf(*target_url));
+      if (redirects == kMaxRedirects) return TransportError(next, "stopped after 10 redirects");
+      hop = std::move(next);
+    }
+  }
+
+ private:
+  base::Result<HttpResponse> Transfer(const HttpRequest& request, sync::Context& ctx) {
+    if (auto err = ctx.Err()) return TransportError(request, err->message());
+    if (auto err = CheckHeaders(request)) return *err;
+    const std::optional<Url> url = ParseUrl(request.url);
+    if (!url) return TransportError(request, "invalid URL");
+    if (session_ == nullptr) return TransportError(request, "cannot create a transfer");
+
+    Handles h;
+    h.connect = ::WinHttpConnect(session_, Widen(url->host).c_str(), url->port, 0);
+    if (h.connect == nullptr) return TransportError(request, Reason(::GetLastError()));
+    const DWORD flags = (url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+                        WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
+    h.request = ::WinHttpOpenRequest(h.connect, Widen(request.method).c_str(), Widen(url->path).c_str(), nullptr,
+                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (h.request == nullptr) return TransportError(request, Reason(::GetLastError()));
+    HINTERNET req = h.request;
+
+    DWORD off = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    ::WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
+    const std::wstring proxy = Widen(ProxyFor(*url));
+    if (!proxy.empty()) {
+      WINHTTP_PROXY_INFO info{};
+      info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+      info.lpszProxy = const_cast<wchar_t*>(proxy.c_str());
+      if (!::WinHttpSetOption(req, WINHTTP_OPTION_PROXY, &info, sizeof info)) {
+        return TransportError(request, "proxyconnect: " + Reason(::GetLastError()));
+      }
+    }
+    for (const auto& [name, value] : request.headers) {
+      const std::wstring line = Widen(name + ": " + value);
+      if (!::WinHttpAddRequestHeaders(req, line.c_str(), static_cast<DWORD>(line.size()),
+                                      WINHTTP_ADDREQ_FLAG_ADD)) {
+        return TransportError(request, "net/http: invalid header field for \"" + name + "\"");
+      }
+    }
+
+    const std::uint64_t hook = ctx.OnCancel([&h] { h.Cancel(); });
+    base::Result<HttpResponse> result = Exchange(request, req);
+    ctx.RemoveOnCancel(hook);
+    std::lock_guard<std::mutex> lock(h.mu);
+    if (h.cancelled) return TransportError(request, sync::Context::kCanceled);
+    return result;
+  }
+
+  // Sends the request and reads the whole answer on an open request handle.
+  static base::Result<HttpResponse> Exchange(const HttpRequest& request, HINTERNET req) {
+    const bool has_body = !(request.method == "GET" && request.body.empty());
+    if (request.body.size() > 0xffffffffu) return TransportError(request, "body too large");
+    const DWORD length = static_cast<DWORD>(request.body.size());
+    void* body = has_body && length > 0 ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+    if (!::WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
+        !::WinHttpReceiveResponse(req, nullptr)) {
+      return TransportError(request, Reason(::GetLastError()));
+    }
+    HttpResponse response;
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    if (!::WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+      return TransportError(request, Reason(::GetLastError()));
+    }
+    response.status = static_cast<int>(status);
+    size = 0;
+    ::WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                          WINHTTP_NO_HEADER_INDEX);
+    if (size > 0) {
+      std::wstring raw(size / sizeof(wchar_t), L'\0');
+      if (::WinHttpQueryHeaders(req, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(),
+                                &size, WINHTTP_NO_HEADER_INDEX)) {
+        raw.resize(size / sizeof(wchar_t));
+        ParseHeaders(raw, response);
+      }
+    }
+    char buffer[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!::WinHttpReadData(req, buffer, sizeof buffer, &got)) {
+        return TransportError(request, Reason(::GetLastError()));
+      }
+      if (got == 0) break;
+      response.body.append(buffer, got);
+    }
+    // A connection closed before the announced length is a failed transfer,
+    // not a short answer.
+    if (const std::string* announced = FindHeader(response, "Content-Length")) {
+      if (std::strtoull(announced->c_str(), nullptr, 10) > response.body.size()) {
+        return TransportError(request, "unexpected EOF");
+      }
+    }
+    return response;
+  }
+
+  HINTERNET session_ = nullptr;
+};
+
+}  // namespace
+
+HttpClient& DefaultHttpClient() {
+  static WinHttpClient* client = new WinHttpClient();
+  return *client;
+}
+
+}  // namespace velmora::http

@@ -1,0 +1,72 @@
+// Start-up on Windows: a UTF-8 console, byte streams, and the check that the
+// program was started from a console rather than opened from the desktop
+// shell (which would show its output in a window that closes at once).
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/console.h"
+#include "platform/startup.h"
+
+namespace velmora::platform {
+namespace {
+
+// The executable name (no directory) of the process that started this one,
+// or "" when it cannot be found (the parent may have ended already).
+std::wstring ParentExeName() {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return std::wstring();
+  const DWORD self = ::GetCurrentProcessId();
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  bool found = false;
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) {
+      parent = entry.th32ParentProcessID;
+      found = true;
+      break;
+    }
+  }
+  std::wstring name;
+  if (found) {
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+      if (entry.th32ProcessID == parent) {
+        name = entry.szExeFile;
+        break;
+      }
+    }
+  }
+  ::CloseHandle(snapshot);
+  return name;
+}
+
+}  // namespace
+
+void SetUpConsole() {
+  // The program's lines are UTF-8 (emoji markers among them); a console
+  // shows them as such only with the UTF-8 code page. Without a console
+  // (a pipe, a file) these calls fail harmlessly and the bytes pass as they are.
+  ::SetConsoleOutputCP(CP_UTF8);
+  ::SetConsoleCP(CP_UTF8);
+  // Bytes in and out: no "\n" to "\r\n" translation on output, and an
+  // answer's "\r\n" reaches the reader whole (the answers are trimmed).
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void ExitIfStartedFromDesktop() {
+  if (ParentExeName() != L"explorer.exe") return;
+  base::PrintErr("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
+  ::Sleep(5000);
+  base::FlushAll();
+  ::ExitProcess(1);
+}
+
+}  // namespace velmora::platform
