@@ -3,28 +3,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/files.h"
 
 namespace velmora::platform {
 namespace {
-
-std::string Reason(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 base::Status Write(const std::string& path, std::string_view data, unsigned mode, bool secret) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return base::Error("open " + path + ": " + Reason(errno));
+  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
   if (secret) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
       int err = errno;
       ::close(fd);
-      return base::Error("chmod " + path + ": " + Reason(err));
+      return base::Error("chmod " + path + ": " + ErrnoText(err));
     }
   }
   const char* p = data.data();
@@ -35,12 +28,12 @@ base::Status Write(const std::string& path, std::string_view data, unsigned mode
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      return base::Error("write " + path + ": " + Reason(err));
+      return base::Error("write " + path + ": " + ErrnoText(err));
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return base::Error("close " + path + ": " + Reason(errno));
+  if (::close(fd) != 0) return base::Error("close " + path + ": " + ErrnoText(errno));
   return base::OkStatus();
 }
 

@@ -5,18 +5,9 @@
 #include <system_error>
 
 #include "base/slash_path.h"
+#include "platform/error_text.h"
 
 namespace velmora::platform {
-namespace {
-
-std::string Reason(const std::error_code& ec) {
-  std::string text = ec.message();
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
-
 base::Result<std::string> ReadFile(const std::string& path) {
   std::filesystem::path p = base::Utf8Path(path);
   std::error_code ec;
@@ -27,7 +18,7 @@ base::Result<std::string> ReadFile(const std::string& path) {
   if (!in) {
     (void)std::filesystem::status(p, ec);
     if (!ec) ec = std::make_error_code(std::errc::permission_denied);
-    return base::Error("open " + path + ": " + Reason(ec));
+    return base::Error("open " + path + ": " + ErrorText(ec));
   }
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return base::Error("read " + path + ": input/output error");
@@ -46,7 +37,7 @@ base::Status MakeDirs(const std::string& path) {
   if (std::filesystem::create_directory(p, ec)) return base::OkStatus();
   if (std::filesystem::is_directory(p)) return base::OkStatus();  // made by another thread
   if (!ec) ec = std::make_error_code(std::errc::file_exists);
-  return base::Error("mkdir " + path + ": " + Reason(ec));
+  return base::Error("mkdir " + path + ": " + ErrorText(ec));
 }
 
 PathState StatPath(const std::string& path) {
@@ -60,7 +51,7 @@ PathState StatPath(const std::string& path) {
 base::Status RemoveAll(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(base::Utf8Path(path), ec);
-  if (ec) return base::Error("remove " + path + ": " + Reason(ec));
+  if (ec) return base::Error("remove " + path + ": " + ErrorText(ec));
   return base::OkStatus();
 }
 

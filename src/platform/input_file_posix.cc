@@ -6,17 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/input_file.h"
 
 namespace velmora::platform {
 namespace {
-
-std::string Reason(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::string path, const struct stat& st)
@@ -34,7 +28,7 @@ class PosixInputFile final : public InputFile {
       const ssize_t n = ::read(fd_, buffer + done, size - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return base::Error("read " + path_ + ": " + Reason(errno));
+        return base::Error("read " + path_ + ": " + ErrnoText(errno));
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -45,12 +39,12 @@ class PosixInputFile final : public InputFile {
   base::Result<std::vector<ListedEntry>> List() override {
     // fdopendir takes over the descriptor it is given, so give it a copy.
     const int dup_fd = ::dup(fd_);
-    if (dup_fd < 0) return base::Error("readdir " + path_ + ": " + Reason(errno));
+    if (dup_fd < 0) return base::Error("readdir " + path_ + ": " + ErrnoText(errno));
     DIR* dir = ::fdopendir(dup_fd);
     if (dir == nullptr) {
       const int err = errno;
       ::close(dup_fd);
-      return base::Error("readdir " + path_ + ": " + Reason(err));
+      return base::Error("readdir " + path_ + ": " + ErrnoText(err));
     }
     std::vector<ListedEntry> entries;
     for (;;) {
@@ -66,7 +60,7 @@ class PosixInputFile final : public InputFile {
         if (::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           const int err = errno;
           ::closedir(dir);
-          return base::Error("lstat " + path_ + "/" + entry.name + ": " + Reason(err));
+          return base::Error("lstat " + path_ + "/" + entry.name + ": " + ErrnoText(err));
         }
         entry.is_directory = S_ISDIR(st.st_mode);
       } else {
@@ -76,7 +70,7 @@ class PosixInputFile final : public InputFile {
     }
     const int err = errno;
     ::closedir(dir);
-    if (err != 0) return base::Error("readdir " + path_ + ": " + Reason(err));
+    if (err != 0) return base::Error("readdir " + path_ + ": " + ErrnoText(err));
     return entries;
   }
 
@@ -91,12 +85,12 @@ class PosixInputFile final : public InputFile {
 
 base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Error("open " + path + ": " + Reason(errno));
+  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return base::Error("stat " + path + ": " + Reason(err));
+    return base::Error("stat " + path + ": " + ErrnoText(err));
   }
   return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path, st));
 }
@@ -104,7 +98,7 @@ base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path
 base::Result<std::string> ReadFileRange(const std::string& path, std::uint64_t offset,
                                         std::size_t length) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Error("open " + path + ": " + Reason(errno));
+  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
   std::string data(length, '\0');
   std::size_t done = 0;
   while (done < length) {
@@ -113,7 +107,7 @@ base::Result<std::string> ReadFileRange(const std::string& path, std::uint64_t o
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return base::Error("read " + path + ": " + Reason(err));
+      return base::Error("read " + path + ": " + ErrnoText(err));
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
