@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "car/car_reader.h"
+#include "ipfs/cid.h"
 #include "tests/support/dag_links.h"
 #include "tests/support/run_binary.h"
 
@@ -169,6 +170,7 @@ void FakeService::Answer(const httplib::Request& req, httplib::Response& res) {
 
   std::lock_guard<std::mutex> lock(mu_);
   log_[index].status = res.status;
+  log_[index].answered = std::chrono::steady_clock::now();
   if (upload) --uploads_in_flight_;
 }
 
@@ -272,7 +274,11 @@ void FakeService::PutUpload(const httplib::Request& req, httplib::Response& res)
   base::Result<car::Car> part = car::ReadCar(req.body);
   if (!part.ok()) return Reply(res, 400, json{{"error", part.error().message()}}.dump());
   std::map<std::string, std::string> blocks;
-  for (const car::Block& b : part->blocks) blocks.emplace(b.cid.bytes(), std::string(b.data));
+  // A raw leaf links to nothing, so its CID is all the checks need; keeping
+  // only the CID keeps the fake small when a benchmark sends gigabytes.
+  for (const car::Block& b : part->blocks) {
+    blocks.emplace(b.cid.bytes(), b.cid.codec() == ipfs::kCodecRaw ? std::string() : std::string(b.data));
+  }
   if (!Connected(part->root.bytes(), blocks)) return Reply(res, 400, R"({"error":"part not connected"})");
 
   std::string request_id = req.get_header_value("X-Request");

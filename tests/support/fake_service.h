@@ -18,7 +18,8 @@
 //                 is the root opened by init for its X-Request (or, for an
 //                 unknown or empty request id, its own root) and whose blocks
 //                 all hang from that root; 200 {"cid":"<root>"}, else 400.
-//                 The blocks are kept per request id.
+//                 The blocks are kept per request id (a raw leaf by its
+//                 CID alone: the checks only follow links).
 //   commit        {"id"}: 202 when every block reachable from the request's
 //                 root has arrived, else 400.
 //
@@ -82,7 +83,8 @@ struct LoggedRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::size_t body_size = 0;
   std::string body;  // empty for uploads (their blocks are kept instead)
-  std::chrono::steady_clock::time_point arrived;
+  std::chrono::steady_clock::time_point arrived;   // when the whole request was in
+  std::chrono::steady_clock::time_point answered;  // when the answer was ready (after any delay)
   int status = 0;    // the status answered
 
   // The value of a header (name matched without regard to case).
