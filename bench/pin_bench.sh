@@ -52,13 +52,14 @@ make_input() {  # NAME MIB
 }
 
 # Runs the command given as arguments under /usr/bin/time; prints
-# "<wall seconds> <peak resident KiB>" and keeps its standard output in $work/last.out.
+# "<wall seconds> <peak resident KiB> <CPU seconds, user + system>" and keeps
+# its standard output in $work/last.out.
 measure() {
   local t0 t1
   t0=$(now_ns)
-  /usr/bin/time -f "%M" -o "$work/last.time" "$@" > "$work/last.out"
+  /usr/bin/time -f "%M %U %S" -o "$work/last.time" "$@" > "$work/last.out"
   t1=$(now_ns)
-  awk -v a="$t0" -v b="$t1" -v m="$(tail -n 1 "$work/last.time")" 'BEGIN { printf "%.6f %d\n", (b - a) / 1e9, m }'
+  tail -n 1 "$work/last.time" | awk -v a="$t0" -v b="$t1" '{ printf "%.6f %d %.2f\n", (b - a) / 1e9, $1, $2 + $3 }'
 }
 
 make_input rand1g.bin 1024
@@ -92,25 +93,25 @@ pin() {  # FILE: measures one pin into $result; stops the script unless it succe
 cat rand1g.bin > /dev/null  # into the page cache
 : > pairs.txt
 for i in $(seq "$runs"); do
-  read -r it im <<< "$(measure "$import_bench" rand1g.bin)"
+  read -r it im ic <<< "$(measure "$import_bench" rand1g.bin)"
   pin rand1g.bin
-  read -r pt pm <<< "$result"
-  echo "run $i: import $it s $im KiB, pin $pt s $pm KiB" >&2
-  echo "$it $im $pt $pm" >> pairs.txt
+  read -r pt pm pc <<< "$result"
+  echo "run $i: import $it s (CPU $ic s) $im KiB, pin $pt s (CPU $pc s) $pm KiB" >&2
+  echo "$it $im $pt $pm $ic $pc" >> pairs.txt
 done
 
 bytes=$(stat -c %s rand1g.bin)
-awk -v b="$bytes" '{ printf "%.1f %.1f %.4f %d %d\n", b / $3 / 1e6, b / $1 / 1e6, $3 / $1, $4, $2 }' pairs.txt > rates.txt
+awk -v b="$bytes" '{ printf "%.1f %.1f %.4f %d %d %.4f\n", b / $3 / 1e6, b / $1 / 1e6, $3 / $1, $4, $2, $6 / $5 }' pairs.txt > rates.txt
 echo "1 GiB, $runs runs each, medians:"
 echo "  pin     $(cut -d' ' -f1 rates.txt | median) MB/s, peak $(cut -d' ' -f4 rates.txt | median) KiB resident"
 echo "  import  $(cut -d' ' -f2 rates.txt | median) MB/s, peak $(cut -d' ' -f5 rates.txt | median) KiB resident"
-echo "  pin time / import time: $(cut -d' ' -f3 rates.txt | median) (median of the pairs)"
+echo "  pin time / import time: $(cut -d' ' -f3 rates.txt | median), pin CPU / import CPU: $(cut -d' ' -f6 rates.txt | median) (medians of the pairs)"
 
 if [[ $memory -eq 1 ]]; then
   cat rand4g.bin > /dev/null
   pin rand4g.bin
-  read -r t m <<< "$result"
-  echo "4 GiB: pin $t s, $(awk -v b="$(stat -c %s rand4g.bin)" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }') MB/s, peak $m KiB resident ($((m / 1024)) MiB)"
+  read -r t m c <<< "$result"
+  echo "4 GiB: pin $t s (CPU $c s), $(awk -v b="$(stat -c %s rand4g.bin)" -v t="$t" 'BEGIN { printf "%.1f", b / t / 1e6 }') MB/s, peak $m KiB resident ($((m / 1024)) MiB)"
 fi
 
 exec {fake_in}>&-
