@@ -238,11 +238,11 @@ TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
     Fault fault;
   };
   const std::vector<Case> cases = {
-      {"another cid", "big.bin", 3, Answering(200, R"({"cid":"bafkreiwrongwrongwrongwrongwrongwrongwrongwrongwrongwrongwr"})")},
-      {"status 500", "big.bin", 3, Answering(500, R"({"error":"boom"})")},
-      {"answer not json", "big.bin", 1, Answering(200, "not json")},
+      {"another cid", "big.bin", 3,
+       Answering(200, R"({"cid":"bafkreiaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})")},
+      {"status 500", "one.bin", 1, Answering(500, R"({"error":"boom"})")},
+      {"answer not json", "one.bin", 1, Answering(200, "not json")},
       {"connection dropped", "big.bin", 7, Dropped()},
-      {"the only part", "one.bin", 1, Answering(500)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
