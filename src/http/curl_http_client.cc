@@ -132,10 +132,17 @@ struct SlistDeleter {
 // What one transfer collects. Owned by the thread running the transfer.
 struct Collected {
   HttpResponse response;
+  bool too_large = false;  // the body passed kMaxAnswerBody and the transfer was stopped
 };
 
+// Keeps the body, up to kMaxAnswerBody bytes; a byte more stops the transfer.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* c = static_cast<Collected*>(user);
+  if (size * count > kMaxAnswerBody - c->response.body.size()) {
+    c->too_large = true;
+    c->response.body.clear();
+    return 0;
+  }
   c->response.body.append(data, size * count);
   return size * count;
 }
@@ -222,6 +229,8 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &collected);
+    // An answer that announces more than the limit stops before its body.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBody));
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &collected);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -266,6 +275,9 @@ class CurlHttpClient final : public HttpClient {
     if (!done && cancelled.load()) return TransportError(request, sync::Context::kCanceled);
     if (mc != CURLM_OK) return TransportError(request, curl_multi_strerror(mc));
     if (!done) return TransportError(request, "transfer ended without a result");
+    if (collected.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+      return TransportError(request, kAnswerTooLarge);
+    }
     if (result != CURLE_OK) {
       std::string reason = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(result);
       return TransportError(request, reason);

@@ -4,6 +4,7 @@
 #ifndef VELMORA_HTTP_HTTP_CLIENT_H_
 #define VELMORA_HTTP_HTTP_CLIENT_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,9 +39,16 @@ class HttpClient {
   virtual base::Result<HttpResponse> Do(const HttpRequest& request, sync::Context& ctx) = 0;
 };
 
+// The longest answer body the platform's client reads. No answer of the
+// service or of Cloudflare comes near it; a peer that sends more (or never
+// stops) fails the request with kAnswerTooLarge instead of filling memory.
+inline constexpr std::size_t kMaxAnswerBody = std::size_t{64} << 20;
+inline constexpr char kAnswerTooLarge[] = "answer body larger than 64 MiB";
+
 // The platform's client: TLS verified, proxies from the environment, at most
 // 10 redirects (Authorization not carried to another host), no time limit,
-// connections shared across threads. Lives for the whole process.
+// answers of at most kMaxAnswerBody bytes, connections shared across
+// threads. Lives for the whole process.
 HttpClient& DefaultHttpClient();
 
 }  // namespace velmora::http

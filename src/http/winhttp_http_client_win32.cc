@@ -341,6 +341,7 @@ class WinHttpClient final : public HttpClient {
         return TransportError(request, Reason(::GetLastError()));
       }
       if (got == 0) break;
+      if (got > kMaxAnswerBody - response.body.size()) return TransportError(request, kAnswerTooLarge);
       response.body.append(buffer, got);
     }
     // A connection closed before the announced length is a failed transfer,
