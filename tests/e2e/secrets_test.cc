@@ -119,7 +119,7 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   RunResult login = Step("login", {"login"}, kTyped + "\n");
   ASSERT_EQ(login.status, 0);
   ASSERT_TRUE(fs::exists(CredsPath()));
-  Step("whoami", {"whoami"});
+  EXPECT_EQ(Step("whoami", {"whoami"}).out, "🐵 Ann <ann@example.com> is currently logged in\n");
 
   // The project: a failing site list, then the site chosen.
   service_.SetFault("/site/get", {.status = 500, .body = "{}"});
@@ -131,16 +131,18 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   // DNSLink in token mode, then deploys through Cloudflare's failures.
   Step("dnslink token mode", {"dnslink", "cloudflare"}, "blog.example.com\n1\n" + kCfToken + "\n");
   ASSERT_TRUE(fs::exists(DNSLinkPath()));
-  Step("deploy, token mode", {"deploy"});
-  cloudflare_.FailNextWithError(1, 403, 9109, "Invalid access token");
-  Step("deploy, Cloudflare refuses", {"deploy"});
-  cloudflare_.FailNext(1, 400, "not json");
-  Step("deploy, Cloudflare answers no JSON", {"deploy"});
-  Step("deploy, Cloudflare unreachable", {"deploy"}, "", cloudflare_down);
+  EXPECT_NE(Step("deploy, token mode", {"deploy"}).out.find("🌎🔗 DNSLink updated!"), std::string::npos);
+  cloudflare_.FailNextWithError(2, 403, 9109, "Invalid access token");  // both zone lookups
+  EXPECT_NE(Step("deploy, Cloudflare refuses", {"deploy"}).out.find("❌🔗 Failed to update DNSLink"), std::string::npos);
+  cloudflare_.FailNext(2, 400, "not json");
+  EXPECT_NE(Step("deploy, Cloudflare answers no JSON", {"deploy"}).out.find("❌🔗 Failed to update DNSLink"),
+            std::string::npos);
+  EXPECT_NE(Step("deploy, Cloudflare unreachable", {"deploy"}, "", cloudflare_down).out.find("❌🔗 Failed"),
+            std::string::npos);
 
   // DNSLink in key mode, then deploys through the service's failures.
   Step("dnslink key mode", {"dnslink", "cloudflare"}, "blog.example.com\n2\n" + kCfKey + "\n" + kCfEmail + "\n");
-  Step("deploy, key mode", {"deploy"});
+  EXPECT_NE(Step("deploy, key mode", {"deploy"}).out.find("🌎🔗 DNSLink updated!"), std::string::npos);
   service_.SetFault("/site/verify", {.close_connection = true});
   Step("deploy, ownership cut short", {"deploy"});
   service_.ClearFaults();
@@ -153,7 +155,7 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   Step("deploy, upload address unreachable", {"deploy"}, "", upload_down);
 
   // Pins.
-  Step("pin", {"pin", "notes.txt"});
+  EXPECT_NE(Step("pin", {"pin", "notes.txt"}).out.find("🚚 Uploaded to Velmora!"), std::string::npos);
   service_.SetFault("/init", {.status = 500, .body = "{}"});
   Step("pin, init answered 500", {"pin", "notes.txt"});
   service_.ClearFaults();
