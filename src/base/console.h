@@ -22,6 +22,19 @@ void PrintErr(std::string_view text);
 // Flushes both streams.
 void FlushAll();
 
+// The status line: one line of passing text (a progress line) at the foot
+// of the terminal on standard error. It is erased before every write above
+// and drawn again after it, so the program's own output is never mixed with
+// it; it waits while a line of output is unfinished (a prompt). Only a
+// caller that knows standard error is a terminal sets it.
+//
+// Shows `text` (no line break) as the status line.
+void SetStatusLine(std::string_view text);
+// Erases the status line; a later SetStatusLine shows one again.
+void ClearStatusLine();
+// Erases the status line for the rest of the process (the error exit).
+void EndStatusLine();
+
 // A buffered reader over a stream (standard input by default). A command
 // opens one and reads all its answers through it, so answers piped in one
 // block are all seen.

@@ -7,6 +7,7 @@
 namespace velmora::base {
 
 void ErrorExit(const Error& error) {
+  EndStatusLine();
   PrintErr("Error: " + error.message() + "\n");
   FlushAll();
   std::_Exit(1);

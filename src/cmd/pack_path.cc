@@ -1,12 +1,15 @@
 #include "cmd/pack_path.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "base/console.h"
+#include "base/progress.h"
 #include "base/slash_path.h"
 #include "ipfs/importer.h"
 #include "platform/input_file.h"
+#include "platform/terminal.h"
 
 namespace velmora::cmd {
 namespace {
@@ -24,6 +27,15 @@ std::string absolutePath(const std::string& path) {
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return "";
   return base::CleanSlashPath(base::PathUtf8(cwd) + "/" + path);
+}
+
+// The size of a regular file, known without reading it; 0 (not known) for
+// anything else.
+std::uint64_t regularFileSize(const std::string& path, const platform::InputFile& file) {
+  if (!file.is_regular()) return 0;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(base::Utf8Path(path), ec);
+  return ec ? 0 : size;
 }
 
 }  // namespace
@@ -46,7 +58,14 @@ base::Result<PackedPath> packPath(const std::string& path) {
 
   packed.store = std::make_unique<ipfs::BlockStore>();
   ipfs::Importer importer(packed.store.get());
+  base::ProgressCounts counts;
+  base::ProgressLine progress(platform::StderrTerminalColumns(),
+                              {"Packing", "files", is_directory ? 0u : 1u,
+                               is_directory ? 0 : regularFileSize(abs, **item)},
+                              counts);
+  if (progress.shown()) importer.set_progress(&counts);
   auto wrapping = importer.Import(std::move(*item), packed.name, parent);
+  progress.Stop();
   if (!wrapping.ok()) return internalError("ra", "root addr");
 
   if (is_directory) {

@@ -1,15 +1,18 @@
 #include "cmd/put_car.h"
 
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/console.h"
+#include "base/progress.h"
 #include "car/splitter.h"
 #include "cmd/service.h"
 #include "codec/json_record.h"
 #include "http/http_client.h"
+#include "platform/terminal.h"
 #include "sync/semaphore.h"
 #include "sync/wait_group.h"
 
@@ -28,6 +31,7 @@ struct UploadState {
   sync::ContextPtr ctx;  // the shared context; cancelled by a failed part and by PutCar on its way out
   sync::WaitGroup wg;    // counts the upload threads
   sync::WeightedSemaphore sem{kMaxUploads};
+  base::ProgressCounts sent;  // the parts sent and their bytes
 };
 
 // Cancels the shared context when PutCar leaves, whichever way.
@@ -46,8 +50,14 @@ class CancelOnExit {
 // fails, then gives its slot back and only then counts itself done.
 void uploadTask(const std::shared_ptr<UploadState>& state, std::string part,
                 const std::string& request_id, const ipfs::Cid& root) {
+  const std::uint64_t size = part.size();
   base::Status sent = sendCar(*state->ctx, std::move(part), request_id, root);
-  if (!sent.ok()) state->ctx->Cancel();
+  if (sent.ok()) {
+    state->sent.AddBytes(size);
+    state->sent.AddItem();
+  } else {
+    state->ctx->Cancel();
+  }
   state->sem.Release(1);
   state->wg.Done();
 }
@@ -87,16 +97,20 @@ PinResult PutCar(const sync::ContextPtr& ctx, const ipfs::BlockStore& store,
   auto splitter = car::Splitter::Create(store, root, car::kTargetPartSize);
   if (!splitter.ok()) return {ipfs::Cid(), splitter.error()};
   car::Splitter& parts = **splitter;
-  return putParts(ctx, [&parts] { return parts.Next(); }, name, root);
+  return putParts(ctx, [&parts] { return parts.Next(); }, name, root,
+                  {platform::StderrTerminalColumns(), parts.part_count(), parts.total_bytes()});
 }
 
 PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
-                   const std::string& name, const ipfs::Cid& root) {
+                   const std::string& name, const ipfs::Cid& root,
+                   const UploadProgress& progress) {
   base::PrintLine("🚚 Uploading data...");
   const std::string request_id = initRequest(name, root);
 
   auto state = std::make_shared<UploadState>(ctx);
   CancelOnExit cancel_on_exit(*state->ctx);
+  base::ProgressLine line(progress.columns, {"Uploading", "parts", progress.parts, progress.bytes},
+                          state->sent);
 
   std::optional<base::Error> part_error;
   for (;;) {
@@ -111,6 +125,7 @@ PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
       // The context is cancelled, so the uploads still running end at once;
       // waiting for them leaves no thread behind when the command ends.
       state->wg.Wait();
+      line.Stop();
       base::PrintLine(kUploadFailedLine);
       return {ipfs::Cid(), slot.error()};
     }
@@ -118,6 +133,7 @@ PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
     startUpload(state, std::move(**part), request_id, root);
   }
   state->wg.Wait();
+  line.Stop();
 
   // A part that cannot be built (a file changed or vanished after packing)
   // ends the upload like a failed part: no commit, and the user is told.

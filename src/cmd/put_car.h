@@ -50,10 +50,21 @@ using NextPart = std::function<base::Result<std::optional<std::string>>()>;
 PinResult PutCar(const sync::ContextPtr& ctx, const ipfs::BlockStore& store,
                  const std::string& name, const ipfs::Cid& root);
 
+// The progress line of an upload: the width of the terminal on standard
+// error (0: no line) and what the plan knows ahead (0: not known).
+struct UploadProgress {
+  int columns = 0;
+  std::uint64_t parts = 0;
+  std::uint64_t bytes = 0;
+};
+
 // PutCar after its splitter is made: the same lines, requests and results,
-// with the parts taken from `next` on the calling thread.
+// with the parts taken from `next` on the calling thread. While the parts
+// go out, a progress line shows the parts and bytes sent (base/progress.h);
+// it is gone before the closing lines.
 PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
-                   const std::string& name, const ipfs::Cid& root);
+                   const std::string& name, const ipfs::Cid& root,
+                   const UploadProgress& progress = {});
 
 // Sends one part under `ctx`; the part is freed before it returns. Errors:
 // "not logged in" (its line printed), the transport's error, "unexpected

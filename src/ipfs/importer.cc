@@ -79,11 +79,13 @@ base::Status Importer::AddFile(platform::InputFile* handle, std::string name, co
     if (!n.ok()) return n.error();
     if (*n == 0) break;
     bytes_read_ += *n;
+    if (progress_ != nullptr) progress_->AddBytes(*n);
     hasher_.Commit(*n, file);
     ++file->committed;
     if (*n < kChunkSize) break;
   }
   file->read_done = true;
+  if (progress_ != nullptr) progress_->AddItem();
   FinishIfComplete(file);
   return base::OkStatus();
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/progress_counts.h"
 #include "ipfs/block_store.h"
 #include "ipfs/chunk_hasher.h"
 #include "ipfs/node_info.h"
@@ -55,6 +56,10 @@ class Importer {
 
   // The number of file bytes read so far.
   std::uint64_t bytes_read() const { return bytes_read_; }
+
+  // Reports the bytes of each chunk read and each file read to its end into
+  // `counts` (nullptr: no reports), which must outlive Import.
+  void set_progress(base::ProgressCounts* counts) { progress_ = counts; }
 
  private:
   // A file whose chunks are being hashed. Lives in `pending_` until its
@@ -89,6 +94,7 @@ class Importer {
   std::optional<base::Error> failure_;  // from building a directory after a hash
   bool finalised_ = false;
   std::uint64_t bytes_read_ = 0;
+  base::ProgressCounts* progress_ = nullptr;
 };
 
 }  // namespace velmora::ipfs

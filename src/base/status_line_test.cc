@@ -1,0 +1,72 @@
+// The status line as the console draws it, with standard error captured in
+// a file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/console.h"
+#include "base/error_exit.h"
+
+namespace velmora::base {
+namespace {
+
+// Sends standard error to a file while it lives; Take() gives what came.
+class CapturedStderr {
+ public:
+  CapturedStderr() : file_(std::tmpfile()), saved_(::dup(2)) {
+    std::fflush(stderr);
+    ::dup2(::fileno(file_), 2);
+  }
+  ~CapturedStderr() {
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    std::fclose(file_);
+  }
+  std::string Take() {
+    std::fflush(stderr);
+    std::string text;
+    std::rewind(file_);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text.append(buf, n);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
+
+TEST(StatusLine, ErasedAroundOwnLinesAndWaitsForAnUnfinishedLine) {
+  CapturedStderr err;
+  SetStatusLine("Packing: 1 files");
+  PrintErr("warning\n");
+  SetStatusLine("Packing: 2 files");
+  PrintErr("prompt: ");         // an unfinished line: the status line waits
+  SetStatusLine("Packing: 3 files");
+  PrintErr("answer\n");         // drawn again once the line is finished
+  ClearStatusLine();
+  PrintErr("done\n");
+  EXPECT_EQ(err.Take(),
+            "\rPacking: 1 files\x1b[K"
+            "\r\x1b[Kwarning\n\rPacking: 1 files\x1b[K"
+            "\rPacking: 2 files\x1b[K"
+            "\r\x1b[Kprompt: "
+            "answer\n\rPacking: 3 files\x1b[K"
+            "\r\x1b[K"
+            "done\n");
+}
+
+TEST(StatusLine, ErrorExitErasesItForGood) {
+  EXPECT_EXIT(
+      {
+        SetStatusLine("Uploading: 1/3 parts");
+        ErrorExit(Error("boom"));
+      },
+      ::testing::ExitedWithCode(1), "^\rUploading: 1/3 parts\x1b\\[K\r\x1b\\[KError: boom\n$");
+}
+
+}  // namespace
+}  // namespace velmora::base

@@ -1,0 +1,39 @@
+// Runs the built velmora binary with standard error (and, if asked, standard
+// output) on a pseudo-terminal, as a user at a terminal meets it, and
+// renders what such a terminal would show.
+#ifndef VELMORA_TESTS_SUPPORT_PTY_RUN_H_
+#define VELMORA_TESTS_SUPPORT_PTY_RUN_H_
+
+#include <string>
+
+#include "tests/support/run_binary.h"
+
+namespace velmora::testing {
+
+struct PtyRun {
+  Run run;                      // the words, standard input (piped), directory and environment
+  bool stdout_on_pty = false;   // standard output on the terminal, else piped
+  bool stderr_on_pty = true;    // standard error on the terminal, else piped
+  unsigned short columns = 80;  // the terminal's width
+};
+
+struct PtyResult {
+  std::string out;       // what came through the standard output pipe ("" with stdout_on_pty)
+  std::string err;       // what came through the standard error pipe ("" with stderr_on_pty)
+  std::string terminal;  // every byte written to the terminal, unchanged (no CR added to LF)
+  int status = -1;       // exit status, or 128 + signal number
+};
+
+// Runs the binary (never through a wrapper: not for the Windows build) and waits for it (killed after 120
+// seconds).
+PtyResult RunVelmoraOnPty(const PtyRun& pty_run);
+
+// The text a terminal shows after `bytes`: each line as it stands after
+// carriage returns (back to column 0), erase-to-end-of-line (ESC [ K) and
+// overwriting, lines ended by LF; the last line ends with LF only when the
+// cursor sits on a new empty line. Other escape sequences are kept as text.
+std::string RenderTerminal(const std::string& bytes);
+
+}  // namespace velmora::testing
+
+#endif  // VELMORA_TESTS_SUPPORT_PTY_RUN_H_
