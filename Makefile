@@ -1,9 +1,11 @@
 # make        build velmora (build/ci/src/velmora)
 # make test   install what is missing, build, run every test
 # make demo   install what is missing, build, and run the main job against local fakes
+# make windows  install the mingw-w64 cross compiler and wine when missing, and
+#               build one static build/windows/src/velmora.exe (tests: scripts/windows-test)
 PRESET ?= ci
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo bench clean windows
 
 all: build
 
@@ -21,6 +23,12 @@ demo: deps
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET) --target velmora-demo
 	./build/$(PRESET)/demo/velmora-demo
+
+windows: deps
+	@sh scripts/install-windows-deps
+	cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF >/dev/null
+	cmake --build build/windows --target velmora
 
 clean:
 	rm -rf build

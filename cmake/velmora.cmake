@@ -46,7 +46,14 @@ function(velmora_folder)
     add_executable(${test_bin} ${tests})
     target_link_libraries(${test_bin} PRIVATE ${lib} ${F_TEST_DEPS} GTest::gmock GTest::gtest_main)
     velmora_warnings(${test_bin})
-    gtest_discover_tests(${test_bin} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(WIN32)
+      # Run through wine, where starting a process takes seconds: one CTest
+      # test per binary rather than one per case.
+      add_test(NAME ${test_bin} COMMAND ${test_bin})
+      set_tests_properties(${test_bin} PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    else()
+      gtest_discover_tests(${test_bin} DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    endif()
   endif()
 endfunction()

@@ -39,8 +39,17 @@ struct Run {
   std::map<std::string, std::string> env;  // the whole environment (PATH is added)
 };
 
-// The path of the built binary.
+// The path of the binary: VELMORA_TEST_BINARY when set, else the one built.
+// When VELMORA_TEST_BINARY_WRAPPER is set (for velmora.exe: "wine
+// .../velmora_env_launcher.exe"), its words are run with the binary's path
+// after them.
 std::string VelmoraBinary();
+
+// Whether the binary runs through a wrapper (the Windows build under wine).
+bool UnderWine();
+
+// How the binary names a host path: Z:\dir\file under wine, else as it is.
+std::string TargetPath(const std::filesystem::path& path);
 
 // Runs the binary and waits for it (killed after 120 seconds).
 RunResult RunVelmora(const Run& run);

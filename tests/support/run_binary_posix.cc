@@ -30,7 +30,43 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string VelmoraBinary() { return VELMORA_BINARY; }
+std::string VelmoraBinary() {
+  const char* other = std::getenv("VELMORA_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : VELMORA_BINARY;
+}
+
+namespace {
+
+// The words of VELMORA_TEST_BINARY_WRAPPER, split at spaces.
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("VELMORA_TEST_BINARY_WRAPPER");
+  if (wrapper == nullptr) return words;
+  std::string word;
+  for (const char* p = wrapper;; ++p) {
+    if (*p == ' ' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word.push_back(*p);
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+bool UnderWine() { return !WrapperWords().empty(); }
+
+std::string TargetPath(const std::filesystem::path& path) {
+  if (!UnderWine()) return path.string();
+  std::string out = "Z:" + path.string();
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
 
 std::map<std::string, std::string> UserEnv(const std::string& home) {
   return {{"HOME", home}, {"LANG", "C.UTF-8"}};
@@ -41,15 +77,25 @@ RunResult RunVelmora(const Run& run) {
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv_s{VelmoraBinary()};
+  // Under a wrapper (wine and the launcher of tests/wine), the test's
+  // variables travel as VELMORA_ENV_<name> and the wrapper keeps its own.
+  std::vector<std::string> argv_s = WrapperWords();
+  const bool wrapped = !argv_s.empty();
+  argv_s.push_back(VelmoraBinary());
   argv_s.insert(argv_s.end(), run.args.begin(), run.args.end());
   std::vector<std::string> env_s;
   bool has_path = false;
   for (const auto& [k, v] : run.env) {
-    env_s.push_back(k + "=" + v);
+    env_s.push_back((wrapped ? "VELMORA_ENV_" : "") + k + "=" + v);
     has_path |= k == "PATH";
   }
-  if (!has_path) env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+  if (wrapped) {
+    for (const char* name : {"HOME", "PATH", "WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINEARCH"}) {
+      if (const char* value = std::getenv(name)) env_s.push_back(std::string(name) + "=" + value);
+    }
+  } else if (!has_path) {
+    env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+  }
   std::vector<char*> argv, envp;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
