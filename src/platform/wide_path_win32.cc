@@ -23,6 +23,16 @@ std::string Narrow(std::wstring_view text) {
 }
 
 std::string WinReason(unsigned long code) {
+  // The common failures read as on the other systems.
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such file or directory";
+    case ERROR_ACCESS_DENIED: return "permission denied";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "file exists";
+    case ERROR_DIRECTORY: return "not a directory";
+    default: break;
+  }
   wchar_t* buffer = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
