@@ -1,5 +1,9 @@
 #include "dnslink/providers/cloudflare/api_answer.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 namespace velmora::dnslink::cloudflare {
 namespace {
 
@@ -16,6 +20,20 @@ std::string ReaderText(const nlohmann::json::exception& e) {
   return text;
 }
 
+// The "code" of a listed error: 0 when absent or null; nullopt when it is
+// not an integer that fits 64 bits (a float such as 1e300 would not convert).
+std::optional<std::int64_t> ErrorCode(const nlohmann::json& item) {
+  auto code = item.find("code");
+  if (code == item.end() || code->is_null()) return 0;
+  if (code->is_number_unsigned()) {
+    std::uint64_t value = code->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (code->is_number_integer()) return code->get<std::int64_t>();
+  return std::nullopt;
+}
+
 }  // namespace
 
 base::Error StatusError(int status, const std::string& body) {
@@ -29,9 +47,13 @@ base::Error StatusError(int status, const std::string& body) {
     if (errors != answer.end() && !errors->is_null()) {
       for (const nlohmann::json& item : errors->get<std::vector<nlohmann::json>>()) {
         if (!listed.empty()) listed += ", ";
-        auto code = item.value("code", std::int64_t{0});
+        if (!item.is_object()) {
+          return base::Error(std::string(kUnmarshalErrorBody) + ": an error is not an object");
+        }
+        std::optional<std::int64_t> code = ErrorCode(item);
+        if (!code) return base::Error(std::string(kUnmarshalErrorBody) + ": an error code is not an integer");
         listed += item.value("message", std::string());
-        if (code != 0) listed += " (" + std::to_string(code) + ")";
+        if (*code != 0) listed += " (" + std::to_string(*code) + ")";
       }
     }
   } catch (const nlohmann::json::exception& e) {
