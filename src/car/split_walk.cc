@@ -78,7 +78,7 @@ void SplitWalk::AppendSection(const ipfs::Cid& cid, const std::string& bytes, st
 }
 
 void SplitWalk::OpenPart() {
-  part_.emplace();
+  part_.emplace(Part{0, std::string()});
   if (mode_ == Mode::kBuild) {
     if (parts_opened_ < planned_sizes_.size()) {
       part_->bytes.reserve(planned_sizes_[parts_opened_]);

@@ -38,7 +38,7 @@ class SplitWalk {
   enum class Mode { kPlan, kBuild };
 
   struct Part {
-    std::uint64_t size = 0;
+    std::uint64_t size;
     std::string bytes;  // empty when planning
   };
 
