@@ -3,9 +3,11 @@
 # make demo   install what is missing, build, and run the main job against local fakes
 # make windows  install the mingw-w64 cross compiler and wine when missing, and
 #               build one static build/windows/src/velmora.exe (tests: scripts/windows-test)
+# make sanitize    the whole suite under AddressSanitizer+UBSan, the concurrency tests under TSan
+# make fuzz-smoke  every libFuzzer target for about 30 seconds (clang)
 PRESET ?= ci
 
-.PHONY: all deps build test demo bench clean windows
+.PHONY: all deps build test demo clean windows sanitize fuzz-smoke
 
 all: build
 
@@ -29,6 +31,12 @@ windows: deps
 	cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF >/dev/null
 	cmake --build build/windows --target velmora
+
+sanitize: deps
+	bash scripts/sanitize
+
+fuzz-smoke: deps
+	bash scripts/fuzz-smoke
 
 clean:
 	rm -rf build
