@@ -30,6 +30,7 @@
 
 #include "http/http_client.h"
 #include "http/redirect.h"
+#include "http/transport_error.h"
 
 namespace velmora::http {
 namespace {
@@ -39,19 +40,6 @@ constexpr int kMaxRedirects = 10;
 // cancellation ends it at once.
 constexpr int kPollMillis = 60000;
 
-// The operation name of a transport error: "Post", "Get", "Put".
-std::string OpName(std::string_view method) {
-  std::string op(method);
-  for (std::size_t i = 1; i < op.size(); ++i) {
-    op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
-  }
-  return op;
-}
-
-base::Error TransportError(const HttpRequest& request, std::string_view reason) {
-  return base::Error(OpName(request.method) + " \"" + request.url + "\": " + std::string(reason));
-}
-
 bool EqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -60,17 +48,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-// A header value that would end the header line early is refused, so that
-// no value (a token, a request id from an answer) can add headers of its own.
-std::optional<base::Error> CheckHeaders(const HttpRequest& request) {
-  for (const auto& [name, value] : request.headers) {
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      return TransportError(request, "net/http: invalid header field value for \"" + name + "\"");
-    }
-  }
-  return std::nullopt;
 }
 
 struct UrlDeleter {
@@ -211,7 +188,7 @@ class CurlHttpClient final : public HttpClient {
 
   base::Result<HttpResponse> Transfer(const HttpRequest& request, sync::Context& ctx) {
     if (auto err = ctx.Err()) return TransportError(request, err->message());
-    if (auto err = CheckHeaders(request)) return *err;
+    if (auto err = CheckHeaderValues(request)) return *err;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     PooledMulti multi(*this);

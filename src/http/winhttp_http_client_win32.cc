@@ -28,6 +28,7 @@
 
 #include "http/http_client.h"
 #include "http/redirect.h"
+#include "http/transport_error.h"
 
 namespace velmora::http {
 namespace {
@@ -56,19 +57,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The operation name of a transport error: "Post", "Get", "Put".
-std::string OpName(std::string_view method) {
-  std::string op(method);
-  for (std::size_t i = 1; i < op.size(); ++i) {
-    op[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(op[i])));
-  }
-  return op;
-}
-
-base::Error TransportError(const HttpRequest& request, std::string_view reason) {
-  return base::Error(OpName(request.method) + " \"" + request.url + "\": " + std::string(reason));
-}
-
 std::string Reason(DWORD code) {
   switch (code) {
     case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect to the server";
@@ -82,17 +70,6 @@ std::string Reason(DWORD code) {
     default: break;
   }
   return "winhttp error " + std::to_string(code);
-}
-
-// A header value that would end the header line early is refused, so that
-// no value (a token, a request id from an answer) can add headers of its own.
-std::optional<base::Error> CheckHeaders(const HttpRequest& request) {
-  for (const auto& [name, value] : request.headers) {
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      return TransportError(request, "net/http: invalid header field value for \"" + name + "\"");
-    }
-  }
-  return std::nullopt;
 }
 
 // The parts of an absolute http or https address.
@@ -263,7 +240,7 @@ class WinHttpClient final : public HttpClient {
  private:
   base::Result<HttpResponse> Transfer(const HttpRequest& request, sync::Context& ctx) {
     if (auto err = ctx.Err()) return TransportError(request, err->message());
-    if (auto err = CheckHeaders(request)) return *err;
+    if (auto err = CheckHeaderValues(request)) return *err;
     const std::optional<Url> url = ParseUrl(request.url);
     if (!url) return TransportError(request, "invalid URL");
     if (session_ == nullptr) return TransportError(request, "cannot create a transfer");
