@@ -3,9 +3,10 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+
+#include "tests/support/loopback_server.h"
 
 namespace velmora::testing {
 namespace {
@@ -78,11 +79,7 @@ FakeCloudflare::FakeCloudflare() : server_(std::make_unique<httplib::Server>()) 
   server_->Get(std::string(kBase) + R"(/zones/([^/]+)/dns_records)", route(&FakeCloudflare::ListRecords));
   server_->Post(std::string(kBase) + R"(/zones/([^/]+)/dns_records)", route(&FakeCloudflare::CreateRecord));
   server_->Patch(std::string(kBase) + R"(/zones/([^/]+)/dns_records/([^/]+))", route(&FakeCloudflare::PatchRecord));
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  // The socket already listens after binding; connections wait for the accept loop.
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() does nothing before the loop runs, so wait for it.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  port_ = StartOnLoopback(*server_, &thread_, "fake cloudflare");
 }
 
 FakeCloudflare::~FakeCloudflare() {

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include <stdexcept>
+#include "tests/support/loopback_server.h"
 
 namespace velmora::testing {
 namespace {
@@ -59,9 +59,7 @@ FakeProxy::FakeProxy() : server_(std::make_unique<httplib::Server>()) {
   server_->Post(".*", forward);
   server_->Put(".*", forward);
   server_->set_keep_alive_timeout(1);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake proxy: cannot bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  port_ = StartOnLoopback(*server_, &thread_, "fake proxy");
 }
 
 FakeProxy::~FakeProxy() {

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 #include "car/car_reader.h"
 #include "ipfs/cid.h"
 #include "tests/support/dag_links.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/run_binary.h"
 
 namespace velmora::testing {
@@ -47,9 +47,7 @@ std::optional<std::string> LoggedRequest::Header(const std::string& name) const 
 FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
   Route();
   server_->set_keep_alive_timeout(1);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("fake service: cannot bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  port_ = StartOnLoopback(*server_, &thread_, "fake service");
 }
 
 FakeService::~FakeService() {

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include <stdexcept>
+#include "tests/support/loopback_server.h"
 
 namespace velmora::testing {
 
@@ -19,9 +19,7 @@ FloodServer::FloodServer() : server_(std::make_unique<httplib::Server>()) {
   server_->Get(".*", handler);
   server_->Post(".*", handler);
   server_->Put(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("flood server: cannot bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  port_ = StartOnLoopback(*server_, &thread_, "flood server");
 }
 
 FloodServer::~FloodServer() {

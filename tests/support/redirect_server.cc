@@ -3,8 +3,9 @@
 #include <httplib.h>
 
 #include <cctype>
-#include <stdexcept>
 #include <utility>
+
+#include "tests/support/loopback_server.h"
 
 namespace velmora::testing {
 
@@ -27,9 +28,7 @@ RedirectServer::RedirectServer(std::string target, int status)
   server_->Put(".*", handler);
   server_->Patch(".*", handler);
   server_->Delete(".*", handler);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("redirect server: cannot bind");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  port_ = StartOnLoopback(*server_, &thread_, "redirect server");
 }
 
 RedirectServer::~RedirectServer() {
