@@ -63,15 +63,6 @@ class DeployTest : public SitesTest {
     return home_.path() / ".velmora" / "dnslink" / (id + ".json");
   }
 
-  // The root CID from the "🚚 Root CID generated" line, or "".
-  static std::string RootCid(const std::string& out) {
-    const std::string marker = "🚚 Root CID generated ";
-    for (const std::string& line : Lines(out)) {
-      if (line.starts_with(marker)) return line.substr(marker.size());
-    }
-    return "";
-  }
-
   // The lines of a successful pin of the public directory.
   static std::string PinLines(const std::string& cid) {
     return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n🚚 Uploaded to Velmora!\n";

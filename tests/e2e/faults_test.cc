@@ -43,15 +43,6 @@ std::string Noise(std::size_t size, std::uint64_t seed) {
   return out;
 }
 
-// The root CID from the "🚚 Root CID generated" line, or "".
-std::string RootCid(const std::string& out) {
-  const std::string marker = "🚚 Root CID generated ";
-  std::size_t at = out.find(marker);
-  if (at == std::string::npos) return "";
-  at += marker.size();
-  return out.substr(at, out.find('\n', at) - at);
-}
-
 std::string PinStart(const std::string& cid) {
   return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n";
 }

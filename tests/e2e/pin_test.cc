@@ -93,24 +93,6 @@ void WaitFor(const std::function<bool()>& done) {
   }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-    lines.push_back(text.substr(start, nl - start));
-  }
-  return lines;
-}
-
-// The root CID from the "🚚 Root CID generated" line, or "".
-std::string RootCid(const std::string& out) {
-  const std::string marker = "🚚 Root CID generated ";
-  for (const std::string& line : Lines(out)) {
-    if (line.starts_with(marker)) return line.substr(marker.size());
-  }
-  return "";
-}
-
 // What `pin` prints up to and including "🚚 Uploading data...", then `tail`.
 std::string PinOutput(const std::string& cid, const std::string& tail) {
   return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n" + tail;

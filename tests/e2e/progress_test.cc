@@ -36,15 +36,6 @@ std::string PinOutput(const std::string& cid, const std::string& tail) {
   return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n" + tail;
 }
 
-// The root CID from the "🚚 Root CID generated" line, or "".
-std::string RootCid(const std::string& out) {
-  const std::string marker = "🚚 Root CID generated ";
-  const std::size_t at = out.find(marker);
-  if (at == std::string::npos) return "";
-  const std::size_t end = out.find('\n', at);
-  return out.substr(at + marker.size(), end - at - marker.size());
-}
-
 std::size_t Occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

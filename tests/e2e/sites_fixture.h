@@ -18,6 +18,15 @@ namespace velmora::testing {
 
 inline constexpr const char* kToken = "vm_sitestoken0000000000";
 
+// The root CID from the "🚚 Root CID generated" line of a run's output, or "".
+inline std::string RootCid(const std::string& out) {
+  const std::string marker = "🚚 Root CID generated ";
+  std::size_t at = out.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  return out.substr(at, out.find('\n', at) - at);
+}
+
 class SitesTest : public ::testing::Test {
  protected:
   SitesTest() {
