@@ -4,7 +4,8 @@
 #   velmora_folder(NAME codec DEPS velmora_base OpenSSL::Crypto)
 #
 # Sources are every *.cc of the folder except the tests; files ending in
-# _posix.cc or _win32.cc are taken only on their own system.
+# _posix.cc or _win32.cc are taken only on their own system, and so are
+# tests ending in _posix_test.cc or _win32_test.cc.
 
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
@@ -20,7 +21,9 @@ function(velmora_folder)
   set(sources "")
   set(tests "")
   foreach(src IN LISTS all_sources)
-    if(src MATCHES "_test\\.cc$")
+    if(src MATCHES "_win32_test\\.cc$" AND NOT WIN32)
+    elseif(src MATCHES "_posix_test\\.cc$" AND WIN32)
+    elseif(src MATCHES "_test\\.cc$")
       list(APPEND tests ${src})
     elseif(src MATCHES "_win32\\.cc$" AND NOT WIN32)
     elseif(src MATCHES "_posix\\.cc$" AND WIN32)

@@ -1,7 +1,5 @@
 #include "cmd/put_car.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +23,7 @@
 #include "internal/config/paths.h"
 #include "ipfs/block_store.h"
 #include "ipfs/cid.h"
+#include "tests/support/scratch_home.h"
 
 namespace velmora::cmd {
 namespace {
@@ -157,24 +156,8 @@ class ScriptedService : public http::HttpClient {
   int passes = 0;
 };
 
-// A home directory of its own for the test program, set before anything
-// looks it up (the lookup is kept for the process), removed at the end.
-class TempHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "put_car_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    path_ = tmpl;
-    setenv("HOME", path_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(path_); }
-
- private:
-  std::filesystem::path path_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kTempHome =
-    ::testing::AddGlobalTestEnvironment(new TempHome);
+[[maybe_unused]] ::testing::Environment* const kHome =
+    ::testing::AddGlobalTestEnvironment(new velmora::testing::ScratchHome);
 
 void LogIn() { auth::SaveCredentials({"uid-1", "a@example.com", "A", "token-1"}); }
 

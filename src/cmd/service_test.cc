@@ -1,10 +1,13 @@
 #include "cmd/service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#include <optional>
+#include <string>
 
 #include "cmd/settings.h"
 #include "http/scripted_http_client.h"
+#include "tests/support/scoped_env.h"
 
 namespace velmora::cmd {
 namespace {
@@ -50,6 +53,10 @@ TEST(ServiceBodies, MembersInOrderAndEscaped) {
   EXPECT_EQ(CommitBody(""), R"({"id":""})");
 }
 
+std::optional<std::string> Value(const char* text) {
+  return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+}
+
 TEST(ServiceUrls, EnvironmentOverridesWhenNotEmpty) {
   struct Case {
     const char* api;  // nullptr: unset
@@ -62,13 +69,11 @@ TEST(ServiceUrls, EnvironmentOverridesWhenNotEmpty) {
       {"http://127.0.0.1:9", "http://127.0.0.1:8", "http://127.0.0.1:9", "http://127.0.0.1:8"},
   };
   for (const Case& c : cases) {
-    if (c.api) ::setenv("VELMORA_API_URL", c.api, 1); else ::unsetenv("VELMORA_API_URL");
-    if (c.upload) ::setenv("VELMORA_UPLOAD_URL", c.upload, 1); else ::unsetenv("VELMORA_UPLOAD_URL");
+    velmora::testing::ScopedEnv api("VELMORA_API_URL", Value(c.api));
+    velmora::testing::ScopedEnv upload("VELMORA_UPLOAD_URL", Value(c.upload));
     EXPECT_EQ(ApiUrl(), c.want_api);
     EXPECT_EQ(UploadUrl(), c.want_upload);
   }
-  ::unsetenv("VELMORA_API_URL");
-  ::unsetenv("VELMORA_UPLOAD_URL");
 }
 
 TEST(ServiceHttp, ATestClientTakesThePlaceOfThePlatformsOne) {

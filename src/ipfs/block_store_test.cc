@@ -8,29 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include "base/slash_path.h"
 #include "ipfs/dag_pb.h"
 #include "ipfs/unixfs.h"
+#include "tests/support/scratch_dir.h"
 
 namespace velmora::ipfs {
 namespace {
 
 class BlockStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("block_store_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::shared_ptr<const std::string> WriteFile(const std::string& name, const std::string& data) {
-    const std::filesystem::path p = dir_ / name;
+    const std::filesystem::path p = dir_.path() / name;
     std::ofstream(p, std::ios::binary) << data;
-    return std::make_shared<const std::string>(p.string());
+    return std::make_shared<const std::string>(base::PathUtf8(p));
   }
 
-  std::filesystem::path dir_;
+  velmora::testing::ScratchDir dir_{"velmora-block-store-"};
 };
 
 TEST_F(BlockStoreTest, HoldsBytesAndAnswersAbsentCids) {

@@ -8,32 +8,20 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "base/slash_path.h"
 #include "ipfs/block_store.h"
 #include "ipfs/dag_pb.h"
 #include "ipfs/importer.h"
 #include "platform/input_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace velmora::ipfs::testing {
 
 class TempTree {
  public:
-  TempTree() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = std::filesystem::temp_directory_path() /
-            (std::string("velmora_import_") + info->test_suite_name() + "_" + info->name() + "_" +
-             std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path Path(const std::string& rel) const { return root_ / rel; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path Path(const std::string& rel) const { return dir_.path() / base::Utf8Path(rel); }
 
   std::filesystem::path File(const std::string& rel, const std::string& content) const {
     const auto p = Path(rel);
@@ -54,19 +42,19 @@ class TempTree {
   }
 
  private:
-  std::filesystem::path root_;
+  velmora::testing::ScratchDir dir_{"velmora-import-"};
 };
 
 // Imports `path` as the pin road does and returns the root: the directory's
 // own node for a directory, the wrapping directory for anything else.
 inline base::Result<Cid> ImportRoot(const std::filesystem::path& path, BlockStore* store,
                                     unsigned threads = 0) {
-  auto item = platform::InputFile::Open(path.string());
+  auto item = platform::InputFile::Open(base::PathUtf8(path));
   if (!item.ok()) return item.error();
   const bool is_directory = (*item)->is_directory();
-  const std::string name = path.filename().string();
+  const std::string name = base::PathUtf8(path.filename());
   Importer importer(store, threads);
-  auto wrapping = importer.Import(std::move(*item), name, path.parent_path().string());
+  auto wrapping = importer.Import(std::move(*item), name, base::PathUtf8(path.parent_path()));
   if (!wrapping.ok()) return wrapping.error();
   if (!is_directory) return wrapping->cid;
   auto root = importer.StagingRoot();

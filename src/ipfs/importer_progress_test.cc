@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/progress_counts.h"
+#include "base/slash_path.h"
 #include "ipfs/import_test_util.h"
 
 namespace velmora::ipfs {
@@ -23,11 +24,11 @@ TEST(ImporterProgress, CountsFilesAndBytesOfATree) {
 
   BlockStore store;
   base::ProgressCounts counts;
-  auto item = platform::InputFile::Open(tree.Path("site").string());
+  auto item = platform::InputFile::Open(base::PathUtf8(tree.Path("site")));
   ASSERT_TRUE(item.ok());
   Importer importer(&store);
   importer.set_progress(&counts);
-  ASSERT_TRUE(importer.Import(std::move(*item), "site", tree.root().string()).ok());
+  ASSERT_TRUE(importer.Import(std::move(*item), "site", base::PathUtf8(tree.root())).ok());
 
   EXPECT_EQ(counts.items.load(), 3u);
   EXPECT_EQ(counts.bytes.load(), 12u + 2 * kChunkSize + 7);

@@ -14,7 +14,17 @@ base::Status Write(const std::string& path, std::string_view data) {
   const std::wstring wide = Widen(path);
   HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return base::Error("open " + path + ": " + WinReason(::GetLastError()));
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD err = ::GetLastError();
+    // Windows refuses to open a directory as a file with "access denied";
+    // say what is in the way, as the other systems do.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return base::Error("open " + path + ": is a directory");
+    }
+    return base::Error("open " + path + ": " + WinReason(err));
+  }
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {

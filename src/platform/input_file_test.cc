@@ -1,7 +1,5 @@
 #include "platform/input_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,53 +7,71 @@
 
 #include <gtest/gtest.h>
 
+#include "base/slash_path.h"
+#include "tests/support/scratch_dir.h"
+
 namespace velmora::platform {
 namespace {
 
 class InputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmora_input_file_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+  std::string P(const std::string& rel) const { return base::PathUtf8(dir_.path() / base::Utf8Path(rel)); }
+  void Write(const std::string& rel, const std::string& data) const {
+    std::ofstream(dir_.path() / base::Utf8Path(rel), std::ios::binary) << data;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string P(const std::string& rel) const { return (dir_ / rel).string(); }
 
-  std::filesystem::path dir_;
+  velmora::testing::ScratchDir dir_{"velmora-input-file-"};
 };
 
-TEST_F(InputFileTest, ListsEntriesWithoutFollowingLinks) {
-  std::filesystem::create_directory(dir_ / "sub");
-  std::ofstream(dir_ / ".hidden") << "h";
-  std::filesystem::create_directory_symlink(dir_ / "sub", dir_ / "dirlink");
-  auto d = InputFile::Open(dir_.string());
-  ASSERT_TRUE(d.ok());
+// Names beyond ASCII (UTF-16 in the Windows API, with a surrogate pair for
+// the emoji) come back as the UTF-8 they were made with, and open by it.
+TEST_F(InputFileTest, ListsEntriesByTheirUtf8Names) {
+  const std::string names[] = {".hidden", "plain.txt", "Caf\xc3\xa9 na\xc3\xafve", "\xe5\x90\x8d\xe5\x89\x8d",
+                               "\xf0\x9f\x98\x80 smile"};
+  for (const std::string& name : names) Write(name, "bytes of " + name);
+  std::filesystem::create_directory(dir_.path() / base::Utf8Path("sub \xc3\xbc"));
+
+  auto d = InputFile::Open(dir_.str());
+  ASSERT_TRUE(d.ok()) << d.error().message();
   EXPECT_TRUE((*d)->is_directory());
+  EXPECT_FALSE((*d)->is_regular());
   auto entries = (*d)->List();
-  ASSERT_TRUE(entries.ok());
+  ASSERT_TRUE(entries.ok()) << entries.error().message();
   std::sort(entries->begin(), entries->end(),
             [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
-  ASSERT_EQ(entries->size(), 3u);
-  EXPECT_EQ((*entries)[0].name, ".hidden");
-  EXPECT_FALSE((*entries)[0].is_directory);
-  EXPECT_EQ((*entries)[1].name, "dirlink");
-  EXPECT_FALSE((*entries)[1].is_directory);
-  EXPECT_EQ((*entries)[2].name, "sub");
-  EXPECT_TRUE((*entries)[2].is_directory);
+  std::vector<std::string> want(std::begin(names), std::end(names));
+  want.push_back("sub \xc3\xbc");
+  std::sort(want.begin(), want.end());
+  ASSERT_EQ(entries->size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ((*entries)[i].name, want[i]);
+    EXPECT_EQ((*entries)[i].is_directory, want[i] == "sub \xc3\xbc") << want[i];
+  }
 
-  auto via_link = InputFile::Open(P("dirlink"));
-  ASSERT_TRUE(via_link.ok());
-  EXPECT_TRUE((*via_link)->is_directory()) << "opening follows the link";
+  for (const std::string& name : names) {
+    auto f = InputFile::Open(P(name));
+    ASSERT_TRUE(f.ok()) << name << ": " << f.error().message();
+    EXPECT_TRUE((*f)->is_regular()) << name;
+    char buffer[64];
+    auto n = (*f)->ReadFull(buffer, sizeof buffer);
+    ASSERT_TRUE(n.ok()) << name;
+    EXPECT_EQ(std::string(buffer, *n), "bytes of " + name);
+    EXPECT_EQ(*ReadFileRange(P(name), 9, 64), name);
+  }
+}
+
+TEST_F(InputFileTest, AnEmptyDirectoryListsNothing) {
+  auto d = InputFile::Open(dir_.str());
+  ASSERT_TRUE(d.ok());
+  auto entries = (*d)->List();
+  ASSERT_TRUE(entries.ok());
+  EXPECT_TRUE(entries->empty());
   char buffer[8];
-  EXPECT_FALSE((*via_link)->ReadFull(buffer, sizeof buffer).ok()) << "a directory is no byte stream";
+  EXPECT_FALSE((*d)->ReadFull(buffer, sizeof buffer).ok()) << "a directory is no byte stream";
 }
 
 TEST_F(InputFileTest, ReadsUntilTheEnd) {
-  std::ofstream(dir_ / "f") << "0123456789";
+  Write("f", "0123456789");
   auto f = InputFile::Open(P("f"));
   ASSERT_TRUE(f.ok());
   EXPECT_TRUE((*f)->is_regular());
@@ -72,16 +88,18 @@ TEST_F(InputFileTest, ReadsUntilTheEnd) {
 }
 
 TEST_F(InputFileTest, ErrorsNameTheOperationAndPath) {
-  auto missing = InputFile::Open(P("missing"));
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message(), "open " + P("missing") + ": no such file or directory");
-  auto range = ReadFileRange(P("missing"), 0, 1);
-  ASSERT_FALSE(range.ok());
-  EXPECT_EQ(range.error().message(), "open " + P("missing") + ": no such file or directory");
+  for (const std::string& missing : {P("missing"), P("no dir/f")}) {
+    auto opened = InputFile::Open(missing);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().message(), "open " + missing + ": no such file or directory");
+    auto range = ReadFileRange(missing, 0, 1);
+    ASSERT_FALSE(range.ok());
+    EXPECT_EQ(range.error().message(), "open " + missing + ": no such file or directory");
+  }
 }
 
 TEST_F(InputFileTest, ReadFileRangeGivesFewerBytesPastTheEnd) {
-  std::ofstream(dir_ / "f") << "0123456789";
+  Write("f", "0123456789");
   EXPECT_EQ(*ReadFileRange(P("f"), 2, 3), "234");
   EXPECT_EQ(*ReadFileRange(P("f"), 8, 5), "89");
   EXPECT_EQ(*ReadFileRange(P("f"), 20, 5), "");

@@ -4,49 +4,15 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
 
 #include "base/console.h"
+#include "platform/desktop_shell_win32.h"
 #include "platform/startup.h"
 
 namespace velmora::platform {
-namespace {
-
-// The executable name (no directory) of the process that started this one,
-// or "" when it cannot be found (the parent may have ended already).
-std::wstring ParentExeName() {
-  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return std::wstring();
-  const DWORD self = ::GetCurrentProcessId();
-  PROCESSENTRY32W entry;
-  entry.dwSize = sizeof entry;
-  DWORD parent = 0;
-  bool found = false;
-  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == self) {
-      parent = entry.th32ParentProcessID;
-      found = true;
-      break;
-    }
-  }
-  std::wstring name;
-  if (found) {
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-      if (entry.th32ProcessID == parent) {
-        name = entry.szExeFile;
-        break;
-      }
-    }
-  }
-  ::CloseHandle(snapshot);
-  return name;
-}
-
-}  // namespace
 
 void SetUpConsole() {
   // The program's lines are UTF-8 (emoji markers among them); a console
@@ -62,7 +28,7 @@ void SetUpConsole() {
 }
 
 void ExitIfStartedFromDesktop() {
-  if (ParentExeName() != L"explorer.exe") return;
+  if (!IsDesktopShell(ParentExeName())) return;
   base::PrintErr("This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
   ::Sleep(5000);
   base::FlushAll();

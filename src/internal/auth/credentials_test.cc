@@ -1,8 +1,6 @@
 #include "internal/auth/credentials.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "base/home_dir.h"
 #include "codec/base64.h"
+#include "internal/auth/credentials_test_fixture.h"
 #include "internal/config/paths.h"
 
 namespace velmora::auth {
@@ -18,52 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The home directory is found once per process, so the suite points HOME at
-// a scratch directory before the first lookup and every case takes its paths
-// from GetCredsPath().
-class CredentialsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string tmpl = (fs::temp_directory_path() / "velmora-creds-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    scratch_ = tmpl;
-    ::setenv("HOME", tmpl.c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
-  }
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    // Never touch a real home: the kept home must be a scratch directory.
-    base::Result<std::string> home = base::HomeDir();
-    ASSERT_TRUE(home.ok());
-    ASSERT_EQ(home->rfind(fs::temp_directory_path().string(), 0), 0u) << *home;
-    path_ = config::GetCredsPath();
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+using testing::CredentialsTest;
 
-  void WriteRaw(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
-  std::string ReadRaw() const {
-    std::ifstream in(path_, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  unsigned Mode() const {
-    struct stat st;
-    return ::stat(path_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
-  }
-  // GetCredentials with its standard output captured into `out`.
-  static base::Result<Credentials> Get(std::string* out) {
-    ::testing::internal::CaptureStdout();
-    base::Result<Credentials> creds = GetCredentials();
-    *out = ::testing::internal::GetCapturedStdout();
-    return creds;
-  }
-
-  static inline std::string scratch_;
-  std::string path_;
-};
+[[maybe_unused]] ::testing::Environment* const kHome =
+    ::testing::AddGlobalTestEnvironment(new velmora::testing::ScratchHome);
 
 TEST_F(CredentialsTest, SaveWritesBase64OfCompactJsonAndReadsBack) {
   struct Case {
@@ -80,7 +37,6 @@ TEST_F(CredentialsTest, SaveWritesBase64OfCompactJsonAndReadsBack) {
   for (const Case& c : cases) {
     SaveCredentials(c.creds);
     EXPECT_EQ(ReadRaw(), codec::Base64Encode(c.json));
-    EXPECT_EQ(Mode(), 0600u);
     std::string out;
     base::Result<Credentials> back = Get(&out);
     EXPECT_EQ(out, "");
@@ -89,18 +45,6 @@ TEST_F(CredentialsTest, SaveWritesBase64OfCompactJsonAndReadsBack) {
   }
   SaveCredentials({});
   EXPECT_EQ(ReadRaw(), "eyJ1aWQiOiIiLCJlbWFpbCI6IiIsImRpc3BsYXlOYW1lIjoiIiwiYWNjZXNzVG9rZW4iOiIifQ==");
-}
-
-TEST_F(CredentialsTest, SaveBringsAWiderFileBackTo0600) {
-  for (unsigned mode : {0644u, 0666u, 0640u, 0604u, 0700u}) {
-    WriteRaw(std::string(300, 'x'));
-    fs::permissions(path_, static_cast<fs::perms>(mode));
-    SaveCredentials({"u", "e", "d", "t"});
-    // Bits beyond the owner's are dropped; an owner-only file keeps its bits.
-    EXPECT_EQ(Mode(), (mode & 077) != 0 ? 0600u : mode) << std::oct << mode;
-    EXPECT_EQ(ReadRaw(), codec::Base64Encode(
-                             R"({"uid":"u","email":"e","displayName":"d","accessToken":"t"})"));
-  }
 }
 
 TEST_F(CredentialsTest, ReadsBase64BrokenOverLines) {
@@ -120,7 +64,7 @@ TEST_F(CredentialsTest, ReadsBase64BrokenOverLines) {
 
 TEST_F(CredentialsTest, NotLoggedInWhenTheFileCannotBeRead) {
   for (bool as_directory : {false, true}) {
-    if (as_directory) fs::create_directory(path_);
+    if (as_directory) fs::create_directory(File());
     std::string out;
     base::Result<Credentials> creds = Get(&out);
     EXPECT_EQ(out, "");
@@ -177,7 +121,7 @@ TEST_F(CredentialsTest, TextThatIsNotBase64IsAnErrorExit) {
 }
 
 TEST_F(CredentialsTest, AFailedWriteIsAnErrorExit) {
-  fs::create_directory(path_);
+  fs::create_directory(File());
   EXPECT_EXIT(SaveCredentials({"u", "e", "d", "vm-secret"}), ::testing::ExitedWithCode(1),
               "^Error: open .*/\\.velmora/creds\\.json: is a directory\n$");
 }

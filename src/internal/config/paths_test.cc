@@ -1,65 +1,84 @@
 #include "internal/config/paths.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "base/slash_path.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_dir.h"
+
 namespace velmora::config {
 namespace {
 
 namespace fs = std::filesystem;
+using velmora::testing::GetEnvValue;
+using velmora::testing::ScratchDir;
+using velmora::testing::SetEnv;
+using velmora::testing::UnsetEnv;
 
 // The home-directory lookup keeps its first answer for the process, so each
-// case runs in a fresh process (threadsafe death tests re-run the binary)
-// that sets HOME and the working directory before the first lookup, and
-// reports through its exit status: 0 when every check held, else the number
-// of the first check that failed. The cases work in directories under one
-// scratch directory, which the parent process makes and removes; the child
-// processes find it through the environment.
+// case runs in a fresh process (a death test's child) that sets HOME and
+// the working directory before the first lookup, and reports through its
+// exit status: 0 when every check held, else the number of the first check
+// that failed. The cases work in directories under one scratch directory,
+// which the parent process makes and removes; the child processes find it
+// through the environment.
 constexpr char kScratchVar[] = "VELMORA_PATHS_TEST_SCRATCH";
 
-void EnterFreshHome(const char* home) {
-  std::string tmpl = std::string(std::getenv(kScratchVar)) + "/case-XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr || ::chdir(tmpl.c_str()) != 0) std::_Exit(90);
-  ::setenv("HOME", home == nullptr ? tmpl.c_str() : home, 1);
+fs::path Scratch() { return base::Utf8Path(GetEnvValue(kScratchVar).value_or("")); }
+
+bool IsDir(const std::string& path) { return fs::is_directory(base::Utf8Path(path)); }
+bool Exists(const std::string& path) { return fs::exists(base::Utf8Path(path)); }
+
+// Makes `dir` the working directory and the home; `home` replaces the home
+// when given. Returns the home.
+std::string Enter(const fs::path& dir, const char* home = nullptr) {
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  const std::string value = home == nullptr ? base::PathUtf8(dir) : std::string(home);
+  SetEnv("HOME", value);
+  return value;
+}
+
+// A fresh directory for one child process, entered as its working
+// directory and home. The child ends through _Exit, so the directory stays
+// until the parent removes the scratch directory.
+std::string EnterFreshHome(const char* home = nullptr) {
+  const ScratchDir* dir = new ScratchDir("case-", Scratch());
+  return Enter(dir->path(), home);
 }
 
 class PathsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (std::getenv(kScratchVar) != nullptr) return;  // a child: the parent made it
-    std::string tmpl = (fs::temp_directory_path() / "velmora-paths-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    scratch_ = tmpl;
-    ::setenv(kScratchVar, tmpl.c_str(), 1);
+    if (GetEnvValue(kScratchVar)) return;  // a child: the parent made it
+    scratch_ = new ScratchDir("velmora-paths-");
+    SetEnv(kScratchVar, scratch_->str());
   }
   static void TearDownTestSuite() {
-    if (scratch_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
-    ::unsetenv(kScratchVar);
+    if (scratch_ == nullptr) return;
+    UnsetEnv(kScratchVar);
+    delete scratch_;
+    scratch_ = nullptr;
   }
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
-  static inline std::string scratch_;
+  static inline ScratchDir* scratch_ = nullptr;
 };
 
-int CheckUnixHome() {
-  EnterFreshHome(nullptr);
-  const std::string home = std::getenv("HOME");
+int CheckPathsUnderHome() {
+  const std::string home = EnterFreshHome();
   if (getConfigDir() != home + "/.velmora") return 1;
-  if (!fs::is_directory(home + "/.velmora")) return 2;
+  if (!IsDir(home + "/.velmora")) return 2;
   if (GetCredsPath() != home + "/.velmora/creds.json") return 3;
-  if (fs::exists(home + "/.velmora/dnslink")) return 4;  // only the DNSLink path makes it
+  if (Exists(home + "/.velmora/dnslink")) return 4;  // only the DNSLink path makes it
   if (GetDNSLinkPath("s1") != home + "/.velmora/dnslink/s1.json") return 5;
-  if (!fs::is_directory(home + "/.velmora/dnslink")) return 6;
-  if (fs::exists(home + "/.velmora/dnslink/s1.json")) return 7;
+  if (!IsDir(home + "/.velmora/dnslink")) return 6;
+  if (Exists(home + "/.velmora/dnslink/s1.json")) return 7;
   if (GetDNSLinkPath("") != home + "/.velmora/dnslink/.json") return 8;
   if (GetDNSLinkPath("..") != home + "/.velmora/dnslink/...json") return 9;
   if (GetDNSLinkPath(".") != home + "/.velmora/dnslink/..json") return 10;
@@ -67,13 +86,12 @@ int CheckUnixHome() {
 }
 
 TEST_F(PathsTest, UnderTheHomeDirectory) {
-  EXPECT_EXIT(std::_Exit(CheckUnixHome()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(CheckPathsUnderHome()), ::testing::ExitedWithCode(0), "");
 }
 
 int CheckTrailingSlashHome() {
-  EnterFreshHome(nullptr);
-  const std::string home = std::getenv("HOME");
-  ::setenv("HOME", (home + "//").c_str(), 1);
+  const std::string home = EnterFreshHome();
+  SetEnv("HOME", home + "//");
   return GetCredsPath() == home + "/.velmora/creds.json" ? 0 : 1;
 }
 
@@ -81,22 +99,24 @@ TEST_F(PathsTest, HomeIsCleanedWhenJoined) {
   EXPECT_EXIT(std::_Exit(CheckTrailingSlashHome()), ::testing::ExitedWithCode(0), "");
 }
 
-// A Windows home keeps its backslashes; here it is a relative name made in
-// the working directory.
-int CheckWindowsHome() {
-  EnterFreshHome("D:\\Users\\user");
-  if (GetCredsPath() != "D:\\Users\\user/.velmora/creds.json") return 1;
-  if (GetDNSLinkPath("s1") != "D:\\Users\\user/.velmora/dnslink/s1.json") return 2;
-  if (!fs::is_directory("D:\\Users\\user/.velmora/dnslink")) return 3;
+// A home written with backslashes keeps them and the joined paths mix both
+// separators. On Windows the backslashes separate directories below the
+// case directory; elsewhere "Users\user" is one name in it.
+int CheckBackslashHome() {
+  const std::string home = EnterFreshHome() + "\\Users\\user";
+  SetEnv("HOME", home);
+  if (GetCredsPath() != home + "/.velmora/creds.json") return 1;
+  if (GetDNSLinkPath("s1") != home + "/.velmora/dnslink/s1.json") return 2;
+  if (!IsDir(home + "/.velmora/dnslink")) return 3;
   return 0;
 }
 
-TEST_F(PathsTest, WindowsHomeMixesSeparators) {
-  EXPECT_EXIT(std::_Exit(CheckWindowsHome()), ::testing::ExitedWithCode(0), "");
+TEST_F(PathsTest, BackslashHomeMixesSeparators) {
+  EXPECT_EXIT(std::_Exit(CheckBackslashHome()), ::testing::ExitedWithCode(0), "");
 }
 
 void DNSLinkPathOf(const char* site) {
-  EnterFreshHome(nullptr);
+  EnterFreshHome();
   (void)GetDNSLinkPath(site);
   std::_Exit(fs::exists(".velmora") ? 4 : 0);  // reached only when not refused
 }
@@ -111,28 +131,25 @@ TEST_F(PathsTest, SiteIdWithASeparatorIsRefused) {
 }
 
 // Refused before anything is touched: not even the configuration directory.
-int CheckRefusedSiteTouchesNothing() {
-  EnterFreshHome(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(2);
-    (void)GetDNSLinkPath("a/b");
-    std::_Exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) return 1;
-  return fs::exists(".velmora") ? 2 : 0;
-}
-
+// The child works in a directory of a fixed name, which the parent then
+// looks into.
 TEST_F(PathsTest, RefusedSiteIdCreatesNoDirectory) {
-  EXPECT_EXIT(std::_Exit(CheckRefusedSiteTouchesNothing()), ::testing::ExitedWithCode(0), "");
+  const fs::path dir = Scratch() / "refused";
+  EXPECT_EXIT(
+      {
+        Enter(dir);
+        (void)GetDNSLinkPath("a/b");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "^Error: invalid site id");
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_FALSE(fs::exists(dir / ".velmora"));
 }
 
 TEST_F(PathsTest, NoHomeDirectoryIsAnErrorExit) {
   EXPECT_EXIT(
       {
-        for (const char* name : {"HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH"}) ::unsetenv(name);
+        for (const char* name : {"HOME", "USERPROFILE", "HOMEDRIVE", "HOMEPATH"}) UnsetEnv(name);
         (void)GetCredsPath();
         std::_Exit(0);
       },

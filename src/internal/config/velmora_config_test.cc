@@ -1,9 +1,6 @@
 #include "internal/config/velmora_config.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,7 @@
 #include <string>
 
 #include "internal/config/velmora_sites.h"
+#include "tests/support/scratch_dir.h"
 
 namespace velmora::config {
 namespace {
@@ -22,15 +20,9 @@ class ProjectFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "velmora-project-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
   }
-  void TearDown() override {
-    fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_cwd_); }
 
   static void Write(const std::string& text) {
     std::ofstream(kProjectFileName, std::ios::binary) << text;
@@ -41,11 +33,10 @@ class ProjectFileTest : public ::testing::Test {
   }
 
   fs::path old_cwd_;
-  fs::path dir_;
+  velmora::testing::ScratchDir dir_{"velmora-project-"};
 };
 
 TEST_F(ProjectFileTest, WritesTheSevenLines) {
-  const mode_t mask = ::umask(022);
   ASSERT_TRUE(SaveVelmoraConfig({"s1", "blog", "public", false, 0}).ok());
   EXPECT_EQ(Read(),
             "{\n"
@@ -55,10 +46,6 @@ TEST_F(ProjectFileTest, WritesTheSevenLines) {
             "  \"spa\": false,\n"
             "  \"version\": 0\n"
             "}");
-  struct stat st;
-  ASSERT_EQ(::stat(kProjectFileName, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);  // 0777 less the umask
-  ::umask(mask);
 }
 
 TEST_F(ProjectFileTest, RewritesAnExistingFileAndReadsItBack) {

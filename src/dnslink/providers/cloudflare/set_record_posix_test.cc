@@ -1,14 +1,16 @@
 // SetRecord against the fake Cloudflare API, through the platform's HTTP
 // client, with a fake clock so that pacing and retries cost no time.
+// The fake is a cpp-httplib server, which the system's package provides
+// only as a compiled library for the host: the Windows build reaches
+// SetRecord over its own client through the end-to-end tests instead.
 #include "dnslink/providers/cloudflare/set_record.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "dnslink/providers/cloudflare/fake_clock_for_tests.h"
 #include "tests/support/fake_cloudflare.h"
+#include "tests/support/scoped_env.h"
 
 namespace velmora::dnslink::cloudflare {
 namespace {
@@ -234,12 +236,15 @@ TEST(SetRecord, GoesToTheAddressOfTheEnvironment) {
   FakeCloudflare cf;
   cf.AllowToken(kToken);
   std::string zone = cf.AddZone("example.com");
-  ::setenv("VELMORA_CLOUDFLARE_API_URL", (cf.url() + "/").c_str(), 1);
-  EXPECT_EQ(ApiBaseUrl(), cf.url());
-  base::Status status = SetRecord(kToken, "", "example.com", *ipfs::Cid::FromString(kCid));
-  ::unsetenv("VELMORA_CLOUDFLARE_API_URL");
+  base::Status status = base::OkStatus();
+  {
+    velmora::testing::ScopedEnv api("VELMORA_CLOUDFLARE_API_URL", cf.url() + "/");
+    EXPECT_EQ(ApiBaseUrl(), cf.url());
+    status = SetRecord(kToken, "", "example.com", *ipfs::Cid::FromString(kCid));
+  }
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(cf.Records(zone).at(0).content, std::string("dnslink=/ipfs/") + kCid);
+  velmora::testing::ScopedEnv unset("VELMORA_CLOUDFLARE_API_URL", std::nullopt);
   EXPECT_EQ(ApiBaseUrl(), "https://api.cloudflare.com/client/v4");
 }
 
