@@ -98,31 +98,39 @@ std::size_t CheckShard(const BlockStore& store, const Cid& cid, int level,
   return count;
 }
 
+// One tree for both sides of the threshold: file creation is the slow part
+// (under wine above all), so the 5958th name is added after the first import.
 TEST(HamtTest, ThresholdBetween5957And5958EightByteNames) {
-  for (int count : {5957, 5958}) {
-    TempTree tree;
-    const auto dir = tree.Dir("d");
-    for (int i = 0; i < count; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "f%07d", i);
-      tree.File(std::string("d/") + name, i % 3 == 0 ? std::string(name) : "");
-    }
+  TempTree tree;
+  const auto dir = tree.Dir("d");
+  const auto name_of = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%07d", i);
+    return std::string(name);
+  };
+  const auto add = [&](int i) {
+    const std::string name = name_of(i);
+    tree.File("d/" + name, i % 3 == 0 ? name : "");
+  };
+  for (int i = 0; i < 5957; ++i) add(i);
+  {
     BlockStore store;
     auto root = ImportRoot(dir, &store);
     ASSERT_TRUE(root.ok());
     const PbNode node = Node(store, *root);
-    if (count == 5957) {
-      EXPECT_EQ(node.data, DirectoryData());
-      EXPECT_EQ(node.links.size(), 5957u);
-      continue;
-    }
-    std::map<std::string, Cid> entries;
-    EXPECT_EQ(CheckShard(store, *root, 0, &entries), 5958u);
-    ASSERT_EQ(entries.size(), 5958u);
-    for (const auto& [name, cid] : entries) {
-      const int i = std::stoi(name.substr(1));
-      EXPECT_EQ(cid, Cid::Sum(kCodecRaw, i % 3 == 0 ? name : "")) << name;
-    }
+    EXPECT_EQ(node.data, DirectoryData());
+    EXPECT_EQ(node.links.size(), 5957u);
+  }
+  add(5957);
+  BlockStore store;
+  auto root = ImportRoot(dir, &store);
+  ASSERT_TRUE(root.ok());
+  std::map<std::string, Cid> entries;
+  EXPECT_EQ(CheckShard(store, *root, 0, &entries), 5958u);
+  ASSERT_EQ(entries.size(), 5958u);
+  for (const auto& [name, cid] : entries) {
+    const int i = std::stoi(name.substr(1));
+    EXPECT_EQ(cid, Cid::Sum(kCodecRaw, i % 3 == 0 ? name : "")) << name;
   }
 }
 
