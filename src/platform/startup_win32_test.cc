@@ -68,6 +68,11 @@ std::string ReadAll(const std::filesystem::path& path) {
 // data, not the end of the input.
 TEST(StandardStreamsTest, InputIsReadAsBytes) {
   velmora::testing::ScratchDir dir("velmora-startup-");
+  // Standard input lets go of the file before the directory goes, also
+  // when a check below fails.
+  struct InputBack {
+    ~InputBack() { std::freopen("NUL", "r", stdin); }
+  } input_back;
   const std::filesystem::path input = dir.path() / "input";
   std::ofstream(input, std::ios::binary) << "vm-token\r\n\x1a still input\r\nno line break";
   ASSERT_NE(std::freopen(base::PathUtf8(input).c_str(), "r", stdin), nullptr);
@@ -82,7 +87,6 @@ TEST(StandardStreamsTest, InputIsReadAsBytes) {
   base::Result<std::string> last = reader.ReadLine();
   ASSERT_FALSE(last.ok());
   EXPECT_EQ(last.error().message(), "EOF");
-  std::freopen("NUL", "r", stdin);
 }
 
 // Output lines end in "\n" alone, also when standard output is a file or a
