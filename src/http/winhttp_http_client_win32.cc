@@ -1,10 +1,12 @@
 // The platform's HttpClient on Windows, over WinHTTP; the only file that
 // includes winhttp.h.
 //
-// One WinHttpClient lives for the process. Its session handle is shared by
-// every thread and keeps the pool of open connections, so a later request
-// to the same host reuses one. Each transfer opens its own connect and
-// request handles and drives them synchronously; a cancellation of the
+// One WinHttpClient lives for the process. It keeps one session handle per
+// way out (direct, or through one named proxy), opened on first use and kept
+// for the client's life; `mu_` guards the map of them. A session is shared
+// by every thread and keeps the pool of open connections, so a later
+// request to the same host reuses one. Each transfer opens its own connect
+// and request handles and drives them synchronously; a cancellation of the
 // request's context closes the request handle from the cancelling thread,
 // which makes the blocked WinHTTP call return at once.
 //
@@ -14,12 +16,16 @@
 // the scheme, host and port of the first request), as on the other systems.
 // Proxies come from the environment as curl reads them there: https_proxy or
 // HTTPS_PROXY for https, http_proxy or HTTP_PROXY for http, and no_proxy or
-// NO_PROXY naming hosts that are reached directly.
+// NO_PROXY naming hosts that are reached directly. The choice is made here
+// for each request and the proxy is named when its session is opened (the
+// form every WinHTTP honours; a proxy set on a single request is not).
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +40,8 @@ namespace velmora::http {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// The size of each write of a request body.
+constexpr DWORD kBodyPiece = 64 * 1024;
 
 std::wstring Widen(std::string_view text) {
   if (text.empty()) return std::wstring();
@@ -210,12 +218,7 @@ void ParseHeaders(const std::wstring& raw, HttpResponse& response) {
 
 class WinHttpClient final : public HttpClient {
  public:
-  WinHttpClient() {
-    // No agent name: like the other systems, no User-Agent of our own.
-    session_ = ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, 0);
-    if (session_ != nullptr) ::WinHttpSetTimeouts(session_, 0, 0, 0, 0);  // 0: no limit
-  }
+  WinHttpClient() = default;
   // Never destroyed: the process may end while transfers still run.
   ~WinHttpClient() override = default;
 
@@ -243,10 +246,19 @@ class WinHttpClient final : public HttpClient {
     if (auto err = CheckHeaderValues(request)) return *err;
     const std::optional<Url> url = ParseUrl(request.url);
     if (!url) return TransportError(request, "invalid URL");
-    if (session_ == nullptr) return TransportError(request, "cannot create a transfer");
+    const std::string proxy = ProxyFor(*url);
+    HINTERNET session = Session(proxy);
+    if (session == nullptr) {
+      return TransportError(request, (proxy.empty() ? "" : "proxyconnect: ") + Reason(::GetLastError()));
+    }
 
     Handles h;
-    h.connect = ::WinHttpConnect(session_, Widen(url->host).c_str(), url->port, 0);
+    // The scheme's own port is left to WinHTTP, so that a request through a
+    // proxy names the address without it, as it was written.
+    const bool default_port = url->port == (url->scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT
+                                                                     : INTERNET_DEFAULT_HTTP_PORT);
+    h.connect = ::WinHttpConnect(session, Widen(url->host).c_str(),
+                                 default_port ? INTERNET_DEFAULT_PORT : url->port, 0);
     if (h.connect == nullptr) return TransportError(request, Reason(::GetLastError()));
     const DWORD flags = (url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                         WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
@@ -257,15 +269,6 @@ class WinHttpClient final : public HttpClient {
 
     DWORD off = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
     ::WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
-    const std::wstring proxy = Widen(ProxyFor(*url));
-    if (!proxy.empty()) {
-      WINHTTP_PROXY_INFO info{};
-      info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-      info.lpszProxy = const_cast<wchar_t*>(proxy.c_str());
-      if (!::WinHttpSetOption(req, WINHTTP_OPTION_PROXY, &info, sizeof info)) {
-        return TransportError(request, "proxyconnect: " + Reason(::GetLastError()));
-      }
-    }
     for (const auto& [name, value] : request.headers) {
       const std::wstring line = Widen(name + ": " + value);
       if (!::WinHttpAddRequestHeaders(req, line.c_str(), static_cast<DWORD>(line.size()),
@@ -284,14 +287,23 @@ class WinHttpClient final : public HttpClient {
 
   // Sends the request and reads the whole answer on an open request handle.
   static base::Result<HttpResponse> Exchange(const HttpRequest& request, HINTERNET req) {
-    const bool has_body = !(request.method == "GET" && request.body.empty());
     if (request.body.size() > 0xffffffffu) return TransportError(request, "body too large");
     const DWORD length = static_cast<DWORD>(request.body.size());
-    void* body = has_body && length > 0 ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
-    if (!::WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0) ||
-        !::WinHttpReceiveResponse(req, nullptr)) {
+    // The headers go first (announcing the whole length), then the body in
+    // pieces, each write checked, so that a connection the server closes in
+    // the middle of a large body ends the transfer at the next piece.
+    if (!::WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, length, 0)) {
       return TransportError(request, Reason(::GetLastError()));
     }
+    for (DWORD sent = 0; sent < length;) {
+      const DWORD piece = std::min<DWORD>(length - sent, kBodyPiece);
+      DWORD written = 0;
+      if (!::WinHttpWriteData(req, request.body.data() + sent, piece, &written) || written == 0) {
+        return TransportError(request, Reason(::GetLastError()));
+      }
+      sent += written;
+    }
+    if (!::WinHttpReceiveResponse(req, nullptr)) return TransportError(request, Reason(::GetLastError()));
     HttpResponse response;
     DWORD status = 0;
     DWORD size = sizeof status;
@@ -331,7 +343,27 @@ class WinHttpClient final : public HttpClient {
     return response;
   }
 
-  HINTERNET session_ = nullptr;
+  // The session for requests through `proxy` ("host:port", or "" for
+  // none), opened on first use; nullptr when WinHTTP cannot open one.
+  HINTERNET Session(const std::string& proxy) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto found = sessions_.find(proxy);
+    if (found != sessions_.end()) return found->second;
+    const std::wstring name = Widen(proxy);
+    // No agent name: like the other systems, no User-Agent of our own. No
+    // bypass list: the proxy is chosen per request above.
+    HINTERNET session = proxy.empty() ? ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                                      WINHTTP_NO_PROXY_BYPASS, 0)
+                                      : ::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
+                                                      WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session == nullptr) return nullptr;
+    ::WinHttpSetTimeouts(session, 0, 0, 0, 0);  // 0: no limit
+    sessions_.emplace(proxy, session);
+    return session;
+  }
+
+  std::mutex mu_;
+  std::map<std::string, HINTERNET> sessions_;  // by proxy, "" for direct; guarded by mu_
 };
 
 }  // namespace
