@@ -64,7 +64,7 @@ TEST_F(Account, LoginAsAUserTypesIt) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadText(CredsPath()), CredsText("u1", "ann@example.com", "Ann Lee", "vm_good"));
-  EXPECT_EQ(ModeBits(CredsPath()), 0600u);
+  if (WritesModeBits()) { EXPECT_EQ(ModeBits(CredsPath()), 0600u); }
 
   auto requests = service.Requests();
   ASSERT_EQ(requests.size(), 1u);

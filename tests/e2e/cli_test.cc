@@ -137,7 +137,7 @@ const char* const kConfigNames[] = {
     ".velmora-cli",
 };
 
-std::string Announcement(const fs::path& file) { return "Using config file: " + file.string() + "\n"; }
+std::string Announcement(const fs::path& file) { return "Using config file: " + TargetPath(file) + "\n"; }
 
 std::string FirstLine(const std::string& text) {
   std::size_t end = text.find('\n');

@@ -56,7 +56,7 @@ TEST_F(InitTest, ThirdOfThreeSitesWritesTheProjectFile) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s3", "docs", "public", false));
-  EXPECT_EQ(ModeBits(ProjectFile()), 0777u & ~Umask());
+  if (WritesModeBits()) { EXPECT_EQ(ModeBits(ProjectFile()), 0777u & ~Umask()); }
 
   std::vector<LoggedRequest> requests = service_.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -76,7 +76,7 @@ TEST_F(InitTest, ExistingProjectFileIsReplacedWithoutAQuestion) {
   EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s1", "blog", "dist", true));
-  EXPECT_EQ(ModeBits(ProjectFile()), 0600u);
+  if (WritesModeBits()) { EXPECT_EQ(ModeBits(ProjectFile()), 0600u); }
 }
 
 TEST_F(InitTest, ProjectFileThatCannotBeWrittenTakesTheErrorExit) {

@@ -195,7 +195,9 @@ TEST_F(LocalFaultsTest, HomeThatIsAFileHoldsNoLogin) {
 
   RunResult login = Velmora({"login"}, std::string(kToken) + "\n");
   EXPECT_EQ(login.out, LoginPrompt());
-  EXPECT_EQ(login.err, "Error: open " + file.string() + "/.velmora/creds.json: not a directory\n");
+  // Windows reports a file in the place of a directory as a path not found.
+  const std::string why = UnderWine() ? "no such file or directory" : "not a directory";
+  EXPECT_EQ(login.err, "Error: open " + file.string() + "/.velmora/creds.json: " + why + "\n");
   EXPECT_EQ(login.status, 1);
 
   RunResult logout = Velmora({"logout"});

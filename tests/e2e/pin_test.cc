@@ -264,7 +264,9 @@ TEST_F(PinTest, InitRefusedGoesOnWithAnEmptyRequestId) {
   std::vector<std::string> blocks = tap.HeaderBlocks();
   ASSERT_EQ(blocks.size(), 3u);
   EXPECT_TRUE(blocks[1].starts_with("PUT /upload HTTP/1.1\r\n")) << blocks[1];
-  EXPECT_NE(blocks[1].find("\r\nX-Request:\r\n"), std::string::npos) << blocks[1];
+  // WinHTTP writes every header as name, colon, space, value.
+  const std::string empty_header = UnderWine() ? "\r\nX-Request: \r\n" : "\r\nX-Request:\r\n";
+  EXPECT_NE(blocks[1].find(empty_header), std::string::npos) << blocks[1];
   EXPECT_EQ(service_.Requests("/commit")[0].body, R"({"id":""})");
   EXPECT_TRUE(service_.Complete(""));
 }
@@ -320,7 +322,7 @@ TEST_F(PinTest, LoginAndArgumentCountAreCheckedFirst) {
 TEST_F(PinTest, MissingPathSendsNothing) {
   LogIn();
   RunResult r = Velmora({"pin", "no/such.txt"});
-  const std::string abs = std::filesystem::canonical(work_.path()).string() + "/no/such.txt";
+  const std::string abs = TargetPath(std::filesystem::canonical(work_.path())) + "/no/such.txt";
   EXPECT_EQ(r.out, "🚚 Packing data...\n❌ Cannot read file/directory " + abs + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);

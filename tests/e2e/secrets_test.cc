@@ -85,7 +85,7 @@ class SecretsTest : public ::testing::Test {
       for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         if (entry.path() == CredsPath() || entry.path() == DNSLinkPath()) {
-          EXPECT_EQ(ModeBits(entry.path()), 0600u) << entry.path();
+          if (WritesModeBits()) { EXPECT_EQ(ModeBits(entry.path()), 0600u) << entry.path(); }
           continue;
         }
         const std::string text = ReadText(entry.path());

@@ -1,19 +1,24 @@
 // What differs on Windows, through the binary as a user meets it: the home
 // directory from HOME, USERPROFILE or HOMEDRIVE and HOMEPATH written with
 // backslashes (so the program's paths mix both separators), an answer typed
-// with CR LF, and the pin of names that need UTF-16 on Windows. Run by the
-// Linux build against the Linux binary too; under wine (scripts/windows-test)
-// the paths are the Windows forms of the same directories.
+// with CR LF, the pin and the deploy of names that need UTF-16 on Windows,
+// and the check that the program was not opened from the desktop shell. Run
+// by the Linux build against the Linux binary too; under wine
+// (scripts/windows-test) the paths are the Windows forms of the same
+// directories.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "cmd/settings.h"
 #include "codec/base64.h"
 #include "ipfs/block_store.h"
 #include "ipfs/importer.h"
 #include "platform/input_file.h"
+#include "tests/support/fake_cloudflare.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/run_binary.h"
 
@@ -109,6 +114,78 @@ TEST_F(WindowsHome, PinsNamesThatNeedUtf16) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(service_.Requests("/init").size(), 1u);
   EXPECT_EQ(service_.Requests("/init")[0].body, std::string(R"({"name":"sité 😀","root":")") + root + R"("})");
+}
+
+// A whole deploy from a home named with backslashes in USERPROFILE (so the
+// credentials and the DNSLink file are found at mixed-separator paths) of a
+// public directory whose names need UTF-16, through to the DNSLink record.
+TEST_F(WindowsHome, DeploysNamesThatNeedUtf16FromABackslashHome) {
+  FakeCloudflare cloudflare;
+  cloudflare.AllowToken("cf-token-123");
+  const std::string zone = cloudflare.AddZone("example.com");
+  service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = "bafyold"});
+  WriteText(home_.path() / ".velmora" / "creds.json", Creds());
+  WriteText(home_.path() / ".velmora" / "dnslink" / "s1.json",
+            R"({"Domain":"blog.example.com","Provider":"cloudflare","cloudflare":{"token":"cf-token-123"}})");
+  WriteText(work_.path() / "velmora.config.json", R"({"id":"s1","site":"blog","public":"püblic 😀","spa":false,"version":1})");
+  const fs::path pub = work_.path() / "püblic 😀";
+  WriteText(pub / "index.html", "<h1>blog</h1>\n");
+  WriteText(pub / "日本語" / "ページ.html", "<p>kanji</p>\n");
+  WriteText(pub / "😀.txt", "emoji outside the basic plane\n");
+  const std::string root = ExpectedRoot(pub);
+  ASSERT_EQ(root.size(), 59u);
+
+  auto env = Env({{"USERPROFILE", TargetPath(home_.path())}});
+  env["VELMORA_CLOUDFLARE_API_URL"] = cloudflare.url();
+  RunResult r = RunVelmora({.args = {"deploy"}, .input = "", .cwd = work_.str(), .env = env});
+  EXPECT_EQ(r.out, "🌎 Deploying blog (s1)...\n🚚 Packing data...\n🚚 Root CID generated " + root +
+                       "\n🚚 Uploading data...\n🚚 Uploaded to Velmora!\n"
+                       "🌎🔗 Updating DNSLink for blog.example.com...\n🌎🔗 DNSLink updated!\n"
+                       "🌎 Site now live at https://blog." + cmd::settings::kSiteDomain + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(service_.Requests("/init").size(), 1u);
+  EXPECT_EQ(service_.Requests("/init")[0].body, std::string(R"({"name":"püblic 😀","root":")") + root + R"("})");
+  ASSERT_EQ(service_.Requests("/site/set").size(), 1u);
+  EXPECT_EQ(service_.Requests("/site/set")[0].body,
+            std::string(R"({"id":"s1","site":"blog","public":"püblic 😀","spa":false,"version":1,"cid":")") + root + R"("})");
+  const std::vector<FakeDnsRecord> records = cloudflare.Records(zone);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].content, "dnslink=/ipfs/" + root);
+}
+
+// Opened from the desktop shell (its parent is named explorer.exe, here a
+// copy of the launcher), the program says where to run it, waits 5 seconds
+// and ends with status 1 before it reads a word or touches a file.
+TEST_F(WindowsHome, OpenedFromTheDesktopShellEndsAfterItsMessage) {
+  if (!UnderWine()) GTEST_SKIP() << "the desktop shell exists only on Windows";
+  const fs::path explorer = work_.path() / "shell" / "explorer.exe";
+  fs::create_directories(explorer.parent_path());
+  fs::copy_file(WrapperLauncher(), explorer);
+
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = RunVelmoraThrough(explorer.string(), {.args = {"login"},
+                                                      .input = std::string(kToken) + "\r\n",
+                                                      .cwd = work_.str(),
+                                                      .env = Env({{"HOME", TargetPath(home_.path())}})});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(4900)) << "ended without the 5-second wait";
+  EXPECT_TRUE(service_.Requests().empty());
+  EXPECT_FALSE(fs::exists(home_.path() / ".velmora"));
+
+  // Any other parent name, even one that merely ends the same way, is a console.
+  const fs::path other = work_.path() / "shell" / "myexplorer.exe";
+  fs::copy_file(WrapperLauncher(), other);
+  RunResult console = RunVelmoraThrough(other.string(), {.args = {"whoami"},
+                                                         .input = "",
+                                                         .cwd = work_.str(),
+                                                         .env = Env({{"HOME", TargetPath(home_.path())}})});
+  EXPECT_EQ(console.out, "🙈 No one is currently logged in\n");
+  EXPECT_EQ(console.err, "");
+  EXPECT_EQ(console.status, 0);
 }
 
 }  // namespace

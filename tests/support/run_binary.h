@@ -48,11 +48,17 @@ std::string VelmoraBinary();
 // Whether the binary runs through a wrapper (the Windows build under wine).
 bool UnderWine();
 
+// The wrapper's last word (the launcher of tests/wine), "" without a wrapper.
+std::string WrapperLauncher();
+
 // How the binary names a host path: Z:\dir\file under wine, else as it is.
 std::string TargetPath(const std::filesystem::path& path);
 
 // Runs the binary and waits for it (killed after 120 seconds).
 RunResult RunVelmora(const Run& run);
+// The same with `launcher` in place of the wrapper's last word (for a copy
+// of the launcher under another name); as RunVelmora without a wrapper.
+RunResult RunVelmoraThrough(const std::string& launcher, const Run& run);
 
 // An environment for a user whose home is `home`: HOME, LANG=C.UTF-8.
 std::map<std::string, std::string> UserEnv(const std::string& home);
@@ -63,6 +69,9 @@ std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);
 // The permission bits of a file (mode & 0777).
 unsigned ModeBits(const std::filesystem::path& path);
+// Whether the binary gives its files permission bits: not on Windows, where
+// files rely on the access rights of their directory.
+bool WritesModeBits();
 
 }  // namespace velmora::testing
 

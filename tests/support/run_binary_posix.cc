@@ -59,6 +59,11 @@ std::vector<std::string> WrapperWords() {
 
 bool UnderWine() { return !WrapperWords().empty(); }
 
+std::string WrapperLauncher() {
+  const std::vector<std::string> words = WrapperWords();
+  return words.empty() ? "" : words.back();
+}
+
 std::string TargetPath(const std::filesystem::path& path) {
   if (!UnderWine()) return path.string();
   std::string out = "Z:" + path.string();
@@ -72,7 +77,9 @@ std::map<std::string, std::string> UserEnv(const std::string& home) {
   return {{"HOME", home}, {"LANG", "C.UTF-8"}};
 }
 
-RunResult RunVelmora(const Run& run) {
+RunResult RunVelmora(const Run& run) { return RunVelmoraThrough("", run); }
+
+RunResult RunVelmoraThrough(const std::string& launcher, const Run& run) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -81,6 +88,7 @@ RunResult RunVelmora(const Run& run) {
   // variables travel as VELMORA_ENV_<name> and the wrapper keeps its own.
   std::vector<std::string> argv_s = WrapperWords();
   const bool wrapped = !argv_s.empty();
+  if (wrapped && !launcher.empty()) argv_s.back() = launcher;
   argv_s.push_back(VelmoraBinary());
   argv_s.insert(argv_s.end(), run.args.begin(), run.args.end());
   std::vector<std::string> env_s;
@@ -93,6 +101,9 @@ RunResult RunVelmora(const Run& run) {
     for (const char* name : {"HOME", "PATH", "WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINEARCH"}) {
       if (const char* value = std::getenv(name)) env_s.push_back(std::string(name) + "=" + value);
     }
+    // wine reads the command line in the locale's character set: UTF-8, so
+    // that every argument reaches the program whole.
+    env_s.push_back("LC_ALL=C.UTF-8");
   } else if (!has_path) {
     env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   }
@@ -180,5 +191,7 @@ unsigned ModeBits(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 0777;
 }
+
+bool WritesModeBits() { return !UnderWine(); }
 
 }  // namespace velmora::testing
