@@ -8,6 +8,7 @@
 #include "base/progress.h"
 #include "base/slash_path.h"
 #include "ipfs/importer.h"
+#include "platform/absolute_path.h"
 #include "platform/input_file.h"
 #include "platform/terminal.h"
 
@@ -17,16 +18,6 @@ namespace {
 base::Error internalError(const char* code, const char* text) {
   base::PrintLine(std::string("❌ An internal error occurred (") + code + ")");
   return base::Error(text);
-}
-
-// The absolute, lexically cleaned form of `path`; "" when the working
-// directory is unknown.
-std::string absolutePath(const std::string& path) {
-  if (base::Utf8Path(path).is_absolute()) return base::CleanSlashPath(path);
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) return "";
-  return base::CleanSlashPath(base::PathUtf8(cwd) + "/" + path);
 }
 
 // The size of a regular file, known without reading it; 0 (not known) for
@@ -43,28 +34,26 @@ std::uint64_t regularFileSize(const std::string& path, const platform::InputFile
 base::Result<PackedPath> packPath(const std::string& path) {
   base::PrintLine("🚚 Packing data...");
 
-  const std::string abs = absolutePath(path);
-  auto item = abs.empty() ? base::Result<std::unique_ptr<platform::InputFile>>(base::Error("no path"))
-                          : platform::InputFile::Open(abs);
+  const platform::AbsolutePath abs = platform::MakeAbsolute(path);
+  auto item = abs.path.empty() ? base::Result<std::unique_ptr<platform::InputFile>>(base::Error("no path"))
+                               : platform::InputFile::Open(abs.path);
   if (!item.ok()) {
-    base::PrintLine("❌ Cannot read file/directory " + abs);
+    base::PrintLine("❌ Cannot read file/directory " + abs.path);
     return base::Error("cannot read file/directory");
   }
   const bool is_directory = (*item)->is_directory();
-  const std::size_t slash = abs.rfind('/');
   PackedPath packed;
-  packed.name = slash == std::string::npos ? abs : abs.substr(slash + 1);
-  const std::string parent = slash == std::string::npos ? "" : slash == 0 ? "/" : abs.substr(0, slash);
+  packed.name = abs.name;
 
   packed.store = std::make_unique<ipfs::BlockStore>();
   ipfs::Importer importer(packed.store.get());
   base::ProgressCounts counts;
   base::ProgressLine progress(platform::StderrTerminalColumns(),
                               {"Packing", "files", is_directory ? 0u : 1u,
-                               is_directory ? 0 : regularFileSize(abs, **item)},
+                               is_directory ? 0 : regularFileSize(abs.path, **item)},
                               counts);
   if (progress.shown()) importer.set_progress(&counts);
-  auto wrapping = importer.Import(std::move(*item), packed.name, parent);
+  auto wrapping = importer.Import(std::move(*item), packed.name, abs.parent);
   progress.Stop();
   if (!wrapping.ok()) return internalError("ra", "root addr");
 
