@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/slash_path.h"
 #include "tests/support/scratch_dir.h"
 
 namespace velmora::cmd {
@@ -56,7 +57,7 @@ TEST_F(PackPathTest, MissingPathShowsTheCleanedAbsolutePath) {
   base::Result<PackedPath> packed = base::Error("unset");
   EXPECT_EQ(Pack("./sub/../missing", &packed),
             "🚚 Packing data...\n"
-            "❌ Cannot read file/directory " + dir_.str() + "/missing\n");
+            "❌ Cannot read file/directory " + base::PathUtf8(dir_.path() / "missing") + "\n");
   ASSERT_FALSE(packed.ok());
   EXPECT_EQ(packed.error().message(), "cannot read file/directory");
 }
