@@ -6,9 +6,13 @@
 // for the client's life; `mu_` guards the map of them. A session is shared
 // by every thread and keeps the pool of open connections, so a later
 // request to the same host reuses one. Each transfer opens its own connect
-// and request handles and drives them synchronously; a cancellation of the
-// request's context closes the request handle from the cancelling thread,
-// which makes the blocked WinHTTP call return at once.
+// and request handles and drives them synchronously on a thread of its own
+// while the asking thread waits. A cancellation of the request's context
+// closes the request handle from the cancelling thread, which makes a
+// blocked WinHTTP call return; and once the body has been sent the asking
+// thread returns at once, leaving the transfer's thread to end by itself
+// (not every WinHTTP, wine's among them, ends a blocked receive when its
+// handle is closed).
 //
 // TLS is the system's (certificates verified against the Windows store).
 // WinHTTP's own redirects, cookies and authentication are switched off:
@@ -24,10 +28,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -179,21 +187,38 @@ std::string ProxyFor(const Url& url) {
   return proxy;
 }
 
-// Handles closed on destruction. The request handle may instead be closed
-// by a cancellation on another thread; `mu` guards `request` for that.
-struct Handles {
+// One transfer, shared by the asking thread and the thread that drives it;
+// the last owner closes the handles. The request handle may instead be
+// closed by a cancellation on a third thread. `mu` guards every member
+// below it; `cv` signals each change of them.
+struct TransferState {
   HINTERNET connect = nullptr;
   std::mutex mu;
+  std::condition_variable cv;
   HINTERNET request = nullptr;
   bool cancelled = false;
+  bool body_sent = false;  // the asker's body is no longer read
+  std::optional<base::Result<HttpResponse>> result;  // set when the transfer ends
 
   void Cancel() {
     std::lock_guard<std::mutex> lock(mu);
     cancelled = true;
     if (request != nullptr) ::WinHttpCloseHandle(request);
     request = nullptr;
+    cv.notify_all();
   }
-  ~Handles() {
+  void BodySent() {
+    std::lock_guard<std::mutex> lock(mu);
+    body_sent = true;
+    cv.notify_all();
+  }
+  void Finish(base::Result<HttpResponse> outcome) {
+    std::lock_guard<std::mutex> lock(mu);
+    body_sent = true;
+    result = std::move(outcome);
+    cv.notify_all();
+  }
+  ~TransferState() {
     if (request != nullptr) ::WinHttpCloseHandle(request);
     if (connect != nullptr) ::WinHttpCloseHandle(connect);
   }
@@ -252,20 +277,20 @@ class WinHttpClient final : public HttpClient {
       return TransportError(request, (proxy.empty() ? "" : "proxyconnect: ") + Reason(::GetLastError()));
     }
 
-    Handles h;
+    auto h = std::make_shared<TransferState>();
     // The scheme's own port is left to WinHTTP, so that a request through a
     // proxy names the address without it, as it was written.
     const bool default_port = url->port == (url->scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT
                                                                      : INTERNET_DEFAULT_HTTP_PORT);
-    h.connect = ::WinHttpConnect(session, Widen(url->host).c_str(),
-                                 default_port ? INTERNET_DEFAULT_PORT : url->port, 0);
-    if (h.connect == nullptr) return TransportError(request, Reason(::GetLastError()));
+    h->connect = ::WinHttpConnect(session, Widen(url->host).c_str(),
+                                  default_port ? INTERNET_DEFAULT_PORT : url->port, 0);
+    if (h->connect == nullptr) return TransportError(request, Reason(::GetLastError()));
     const DWORD flags = (url->scheme == "https" ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
                         WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
-    h.request = ::WinHttpOpenRequest(h.connect, Widen(request.method).c_str(), Widen(url->path).c_str(), nullptr,
-                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-    if (h.request == nullptr) return TransportError(request, Reason(::GetLastError()));
-    HINTERNET req = h.request;
+    h->request = ::WinHttpOpenRequest(h->connect, Widen(request.method).c_str(), Widen(url->path).c_str(), nullptr,
+                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (h->request == nullptr) return TransportError(request, Reason(::GetLastError()));
+    HINTERNET req = h->request;
 
     DWORD off = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
     ::WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
@@ -277,18 +302,36 @@ class WinHttpClient final : public HttpClient {
       }
     }
 
-    const std::uint64_t hook = ctx.OnCancel([&h] { h.Cancel(); });
-    base::Result<HttpResponse> result = Exchange(request, req);
+    // The transfer's thread reads `request.body` only until it marks the
+    // body sent, and keeps its own copy of the rest for its error texts.
+    const std::uint64_t hook = ctx.OnCancel([h] { h->Cancel(); });
+    try {
+      std::thread([h, req, body = std::string_view(request.body),
+                   named = HttpRequest{request.method, request.url, {}, {}}] {
+        h->Finish(Exchange(named, body, req, *h));
+      }).detach();
+    } catch (const std::system_error&) {
+      ctx.RemoveOnCancel(hook);
+      return TransportError(request, "cannot create a transfer");
+    }
+    std::optional<base::Result<HttpResponse>> result;
+    {
+      std::unique_lock<std::mutex> lock(h->mu);
+      h->cv.wait(lock, [&h] { return h->result.has_value() || (h->cancelled && h->body_sent); });
+      if (!h->cancelled) result = std::move(h->result);
+    }
     ctx.RemoveOnCancel(hook);
-    std::lock_guard<std::mutex> lock(h.mu);
-    if (h.cancelled) return TransportError(request, sync::Context::kCanceled);
-    return result;
+    if (!result) return TransportError(request, sync::Context::kCanceled);
+    return std::move(*result);
   }
 
-  // Sends the request and reads the whole answer on an open request handle.
-  static base::Result<HttpResponse> Exchange(const HttpRequest& request, HINTERNET req) {
-    if (request.body.size() > 0xffffffffu) return TransportError(request, "body too large");
-    const DWORD length = static_cast<DWORD>(request.body.size());
+  // Sends the request with `body` and reads the whole answer on an open
+  // request handle; marks the body sent in `state` once it no longer reads it.
+  // `request` names the transfer in error texts.
+  static base::Result<HttpResponse> Exchange(const HttpRequest& request, std::string_view body, HINTERNET req,
+                                             TransferState& state) {
+    if (body.size() > 0xffffffffu) return TransportError(request, "body too large");
+    const DWORD length = static_cast<DWORD>(body.size());
     // The headers go first (announcing the whole length), then the body in
     // pieces, each write checked, so that a connection the server closes in
     // the middle of a large body ends the transfer at the next piece.
@@ -298,11 +341,12 @@ class WinHttpClient final : public HttpClient {
     for (DWORD sent = 0; sent < length;) {
       const DWORD piece = std::min<DWORD>(length - sent, kBodyPiece);
       DWORD written = 0;
-      if (!::WinHttpWriteData(req, request.body.data() + sent, piece, &written) || written == 0) {
+      if (!::WinHttpWriteData(req, body.data() + sent, piece, &written) || written == 0) {
         return TransportError(request, Reason(::GetLastError()));
       }
       sent += written;
     }
+    state.BodySent();
     if (!::WinHttpReceiveResponse(req, nullptr)) return TransportError(request, Reason(::GetLastError()));
     HttpResponse response;
     DWORD status = 0;
