@@ -322,7 +322,7 @@ TEST_F(PinTest, LoginAndArgumentCountAreCheckedFirst) {
 TEST_F(PinTest, MissingPathSendsNothing) {
   LogIn();
   RunResult r = Velmora({"pin", "no/such.txt"});
-  const std::string abs = TargetPath(std::filesystem::canonical(work_.path())) + "/no/such.txt";
+  const std::string abs = TargetPath(std::filesystem::canonical(work_.path()) / "no" / "such.txt");
   EXPECT_EQ(r.out, "🚚 Packing data...\n❌ Cannot read file/directory " + abs + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
