@@ -34,10 +34,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "http/http_client.h"
@@ -207,6 +207,12 @@ struct TransferState {
     request = nullptr;
     cv.notify_all();
   }
+  // Whether the transfer was cancelled: its request handle is then closed,
+  // and its value may already name another transfer's, so it is not used again.
+  bool Cancelled() {
+    std::lock_guard<std::mutex> lock(mu);
+    return cancelled;
+  }
   void BodySent() {
     std::lock_guard<std::mutex> lock(mu);
     body_sent = true;
@@ -341,12 +347,14 @@ class WinHttpClient final : public HttpClient {
     for (DWORD sent = 0; sent < length;) {
       const DWORD piece = std::min<DWORD>(length - sent, kBodyPiece);
       DWORD written = 0;
+      if (state.Cancelled()) return TransportError(request, sync::Context::kCanceled);
       if (!::WinHttpWriteData(req, body.data() + sent, piece, &written) || written == 0) {
         return TransportError(request, Reason(::GetLastError()));
       }
       sent += written;
     }
     state.BodySent();
+    if (state.Cancelled()) return TransportError(request, sync::Context::kCanceled);
     if (!::WinHttpReceiveResponse(req, nullptr)) return TransportError(request, Reason(::GetLastError()));
     HttpResponse response;
     DWORD status = 0;
@@ -370,6 +378,7 @@ class WinHttpClient final : public HttpClient {
     char buffer[65536];
     for (;;) {
       DWORD got = 0;
+      if (state.Cancelled()) return TransportError(request, sync::Context::kCanceled);
       if (!::WinHttpReadData(req, buffer, sizeof buffer, &got)) {
         return TransportError(request, Reason(::GetLastError()));
       }
