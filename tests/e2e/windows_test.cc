@@ -46,6 +46,17 @@ std::string ExpectedRoot(const fs::path& path) {
   return (*importer.StagingRoot())->Find(name)->cid.String();
 }
 
+// The root CID of the file at `path` pinned under `name`: its wrapping
+// directory, which holds the name.
+std::string WrappedFileRoot(const fs::path& path, const std::string& name) {
+  auto item = platform::InputFile::Open(path.string());
+  if (!item.ok()) return "";
+  ipfs::BlockStore store;
+  ipfs::Importer importer(&store, 1);
+  auto wrapping = importer.Import(std::move(*item), name, path.parent_path().string());
+  return wrapping.ok() ? wrapping->cid.String() : "";
+}
+
 class WindowsHome : public ::testing::Test {
  protected:
   WindowsHome() {
@@ -114,6 +125,25 @@ TEST_F(WindowsHome, PinsNamesThatNeedUtf16) {
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(service_.Requests("/init").size(), 1u);
   EXPECT_EQ(service_.Requests("/init")[0].body, std::string(R"({"name":"sité 😀","root":")") + root + R"("})");
+}
+
+// A path typed with a backslash: on Windows the backslash separates, so the
+// item is named by its last element; elsewhere it is part of the one name.
+TEST_F(WindowsHome, APathTypedWithABackslashIsNamedAsTheSystemSplitsIt) {
+  WriteText(home_.path() / ".velmora" / "creds.json", Creds());
+  const fs::path file = UnderWine() ? work_.path() / "sub" / "a.txt" : work_.path() / "sub\\a.txt";
+  WriteText(file, "split or not\n");
+  const std::string name = file.filename().string();
+  const std::string root = WrappedFileRoot(file, name);
+  ASSERT_EQ(root.size(), 59u);
+
+  RunResult r = RunVelmora({.args = {"pin", "sub\\a.txt"}, .input = "", .cwd = work_.str(), .env = Env({{"HOME", TargetPath(home_.path())}})});
+  EXPECT_EQ(r.out, "🚚 Packing data...\n🚚 Root CID generated " + root +
+                       "\n🚚 Uploading data...\n🚚 Uploaded to Velmora!\n");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(service_.Requests("/init").size(), 1u);
+  const std::string json_name = UnderWine() ? "a.txt" : "sub\\\\a.txt";  // JSON escapes the backslash
+  EXPECT_EQ(service_.Requests("/init")[0].body, R"({"name":")" + json_name + R"(","root":")" + root + R"("})");
 }
 
 // A whole deploy from a home named with backslashes in USERPROFILE (so the
