@@ -34,7 +34,6 @@ std::wstring ParentExeName() {
   return name;
 }
 
-
 bool IsDesktopShell(std::wstring_view parent_exe) { return parent_exe == L"explorer.exe"; }
 
 }  // namespace velmora::platform
