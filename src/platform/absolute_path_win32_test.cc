@@ -1,43 +1,20 @@
-#include <filesystem>
-#include <string>
-
 #include <gtest/gtest.h>
 
-#include "base/slash_path.h"
-#include "platform/absolute_path.h"
+#include "platform/absolute_path_test_cases.h"
 
 namespace velmora::platform {
 namespace {
 
-struct Case {
-  std::string typed;
-  std::string path;  // "CWD" stands for the working directory
-  std::string parent;
-  std::string name;
-};
-
-std::string WithCwd(const std::string& text) {
-  const std::string cwd = base::PathUtf8(std::filesystem::current_path());
-  return text.rfind("CWD", 0) == 0 ? cwd + text.substr(3) : text;
-}
-
 // Both separators split; the result is written with backslashes.
 TEST(MakeAbsoluteTest, TakesBothSeparatorsAndWritesBackslashes) {
-  const Case cases[] = {
+  ExpectAbsolutePaths({
       {"D:\\Users\\user\\site", "D:\\Users\\user\\site", "D:\\Users\\user", "site"},
       {"D:/Users/user/site/", "D:\\Users\\user\\site", "D:\\Users\\user", "site"},
       {"D:\\Users\\user/.velmora\\..\\site\\.\\", "D:\\Users\\user\\site", "D:\\Users\\user", "site"},
       {"D:\\top", "D:\\top", "D:\\", "top"},
       {"sub\\a.txt", "CWD\\sub\\a.txt", "CWD\\sub", "a.txt"},
       {"sub/a.txt", "CWD\\sub\\a.txt", "CWD\\sub", "a.txt"},
-  };
-  for (const Case& c : cases) {
-    const AbsolutePath abs = MakeAbsolute(c.typed);
-    EXPECT_EQ(abs.path, WithCwd(c.path)) << c.typed;
-    EXPECT_EQ(abs.parent, WithCwd(c.parent)) << c.typed;
-    EXPECT_EQ(abs.name, c.name) << c.typed;
-  }
-  EXPECT_EQ(MakeAbsolute(".").path, WithCwd("CWD"));
+  });
 }
 
 }  // namespace
