@@ -16,6 +16,7 @@
 #   small/        20,000 files of 1-16 KiB in 100 folders
 #                                              vs  find DIR -type f -print0 | xargs -0 cat > /dev/null
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
 runs=7
 memory=0
@@ -33,8 +34,6 @@ work=$2
 mkdir -p "$work"
 cd "$work"
 
-now_ns() { date +%s%N; }
-
 # Seconds taken by the command given as arguments (output discarded).
 time_cmd() {
   local t0 t1
@@ -43,8 +42,6 @@ time_cmd() {
   t1=$(now_ns)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 make_inputs() {
   if [[ ! -f rand1g.bin ]]; then

@@ -16,6 +16,7 @@
 #
 # The load of the machine (load averages, cores) is printed before and after.
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
 runs=5
 memory=0
@@ -40,8 +41,6 @@ mkdir -p "$work"
 cd "$work"
 work=$(pwd)
 
-now_ns() { date +%s%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 load() { echo "load averages $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"; }
 
 make_input() {  # NAME MIB

@@ -12,6 +12,7 @@
 #   FILE         the input; made with 4 GiB of random bytes when absent
 #   -r RUNS      runs of each pair (default 3)
 set -euo pipefail
+. "$(dirname "$(realpath "$0")")/lib.sh"
 
 runs=3
 while getopts "r:" opt; do
@@ -29,9 +30,6 @@ if [[ ! -f $file ]]; then
   echo "making $file (4 GiB of random bytes)" >&2
   head -c 4294967296 /dev/urandom > "$file.tmp" && mv "$file.tmp" "$file"
 fi
-
-now_ns() { date +%s%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 openssl dgst -sha256 "$file" > /dev/null
