@@ -1,18 +1,15 @@
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <stdexcept>
 #include <vector>
 
 #include "tests/support/pty_run.h"
+
+#include "tests/support/child_io_posix.h"
 
 namespace velmora::testing {
 namespace {
@@ -81,54 +78,9 @@ PtyResult RunVelmoraOnPty(const PtyRun& pty_run) {
   // Once the child and its threads are gone, nobody holds the terminal side
   // and a read of the controller fails with EIO: the end of the output.
   ::close(terminal);
-  ::signal(SIGPIPE, SIG_IGN);
-
   PtyResult result;
-  std::size_t written = 0;
-  int in_fd = in[1];
-  if (run.input.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  int fds_open[3] = {out[0], err[0], controller};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
-  while (fds_open[0] >= 0 || fds_open[1] >= 0 || fds_open[2] >= 0) {
-    pollfd fds[4] = {{fds_open[0], POLLIN, 0}, {fds_open[1], POLLIN, 0}, {fds_open[2], POLLIN, 0},
-                     {in_fd, POLLOUT, 0}};
-    int n = ::poll(fds, 4, 1000);
-    if (n < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    char buf[65536];
-    for (int i = 0; i < 3; ++i) {
-      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds_open[i] = -1;
-      }
-    }
-    if (in_fd >= 0 && (fds[3].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = ::write(in_fd, run.input.data() + written, run.input.size() - written);
-      if (put > 0) written += static_cast<std::size_t>(put);
-      if (put < 0 || written == run.input.size()) {
-        ::close(in_fd);
-        in_fd = -1;
-      }
-    }
-  }
-  if (in_fd >= 0) ::close(in_fd);
-  for (int fd : fds_open) {
-    if (fd >= 0) ::close(fd);
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.status = ExchangeWithChild(pid, in[1], run.input,
+                                    {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
   return result;
 }
 

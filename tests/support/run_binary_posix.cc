@@ -1,19 +1,15 @@
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "tests/support/run_binary.h"
+
+#include "tests/support/child_io_posix.h"
 
 namespace velmora::testing {
 
@@ -113,53 +109,8 @@ RunResult RunVelmoraThrough(const std::string& launcher, const Run& run) {
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  ::signal(SIGPIPE, SIG_IGN);
-
   RunResult result;
-  std::size_t written = 0;
-  int in_fd = in[1];
-  if (run.input.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  int open_outputs = 2;
-  while (open_outputs > 0) {
-    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    int n = ::poll(fds, in_fd >= 0 ? 3 : 2, 1000);
-    if (n < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    char buf[65536];
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-        ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-        if (got > 0) {
-          (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-          ::close(fds[i].fd);
-          (i == 0 ? out[0] : err[0]) = -1;
-          --open_outputs;
-        }
-      }
-    }
-    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = ::write(in_fd, run.input.data() + written, run.input.size() - written);
-      if (put > 0) written += static_cast<std::size_t>(put);
-      if (put < 0 || written == run.input.size()) {
-        ::close(in_fd);
-        in_fd = -1;
-      }
-    }
-  }
-  if (in_fd >= 0) ::close(in_fd);
-  if (out[0] >= 0) ::close(out[0]);
-  if (err[0] >= 0) ::close(err[0]);
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.status = ExchangeWithChild(pid, in[1], run.input, {{out[0], &result.out}, {err[0], &result.err}});
   return result;
 }
 
