@@ -7,8 +7,31 @@
 
 #include <cerrno>
 #include <chrono>
+#include <stdexcept>
 
 namespace velmora::testing {
+
+pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
+                 int out, int err, bool new_session) {
+  std::vector<char*> argv, envp;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  for (std::string& var : env) envp.push_back(var.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (new_session) ::setsid();
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
 
 int ExchangeWithChild(pid_t pid, int in_fd, const std::string& input,
                       const std::vector<std::pair<int, std::string*>>& outputs) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/run_binary.h"
 
@@ -90,22 +91,7 @@ RunResult RunVelmoraThrough(const std::string& launcher, const Run& run) {
   } else if (!has_path) {
     env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   }
-  std::vector<char*> argv, envp;
-  for (auto& s : argv_s) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (auto& s : env_s) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, in[0], out[1], err[1], false);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
