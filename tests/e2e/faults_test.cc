@@ -60,6 +60,9 @@ class FaultsTest : public SitesTest {
   std::size_t Count(const std::string& path) const { return service_.Requests(path).size(); }
 };
 
+// Every connection that carries 3 MiB is cut there, so a part sent again on
+// a fresh connection (as curl does when a reused one dies before any answer)
+// is cut again: no part reaches the service whole.
 TEST_F(FaultsTest, ConnectionCutInTheMiddleOfAPartEndsWithoutACommit) {
   WriteBigFile();
   CuttingRelay relay(service_.port(), 3u << 20);
@@ -70,15 +73,17 @@ TEST_F(FaultsTest, ConnectionCutInTheMiddleOfAPartEndsWithoutACommit) {
   EXPECT_EQ(r.out, PinStart(cid) + kUploadFailed);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(relay.Cut());
+  EXPECT_GE(relay.Cuts(), 1);
   EXPECT_EQ(Count("/init"), 1u);
-  EXPECT_LE(Count("/upload"), 2u);  // the cut part never reached the service whole
+  EXPECT_EQ(Count("/upload"), 0u);
   EXPECT_EQ(Count("/commit"), 0u);
 }
 
 TEST_F(FaultsTest, APartHeldUpIsStoppedAtOnceWhenAnotherFails) {
   WriteBigFile();
-  constexpr auto kHeldUp = std::chrono::seconds(10);
+  // Long beside the command's own time even on a loaded machine; the fake
+  // ends the hold when it stops.
+  constexpr auto kHeldUp = std::chrono::seconds(60);
   service_.SetUploadFault(1, {.delay = kHeldUp});
   service_.SetUploadFault(2, {.status = 500, .body = "{}"});
 

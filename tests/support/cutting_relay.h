@@ -1,15 +1,16 @@
 // A TCP relay on 127.0.0.1 (ephemeral port) in front of a local server that
-// drops one connection in the middle of a large request: the first
-// connection on which the client has sent more than `cut_after` bytes is
-// closed, both ways, after exactly that many bytes were passed on. Every
-// other connection is relayed untouched. The server behind never sees the
-// rest of the cut request.
+// drops connections in the middle of large requests: every connection on
+// which the client sends `cut_after` bytes or more is closed, both ways,
+// after exactly that many bytes were passed on. Shorter exchanges are
+// relayed untouched. The server behind never sees the rest of a cut
+// request.
 //
-// Each connection is relayed on a thread of its own.
+// Each connection is relayed on a thread of its own, which closes both of
+// its sockets when the connection ends.
 //
 // Thread safety: every public member may be called from any thread while
 // the relay runs; `mu_` guards `sockets_`, `threads_`, `stopping_` and
-// `cut_done_`.
+// `cuts_`.
 #ifndef VELMORA_TESTS_SUPPORT_CUTTING_RELAY_H_
 #define VELMORA_TESTS_SUPPORT_CUTTING_RELAY_H_
 
@@ -30,14 +31,13 @@ class CuttingRelay {
 
   // "http://127.0.0.1:<port>".
   std::string url() const;
-  // Whether a connection has been cut.
-  bool Cut() const;
+  // How many connections have been cut.
+  int Cuts() const;
 
  private:
   void AcceptLoop();
   void Relay(int client, int server);
-  // Whether this connection, having sent `sent` bytes, takes the one cut.
-  bool TakeCut(std::size_t sent);
+  void CountCut();
 
   int target_port_;
   std::size_t cut_after_;
@@ -45,10 +45,10 @@ class CuttingRelay {
   int port_ = 0;
   std::thread accept_thread_;
   mutable std::mutex mu_;
-  std::vector<int> sockets_;          // every relayed socket, shut down on destruction
+  std::vector<int> sockets_;          // the open relayed sockets, shut down on destruction
   std::vector<std::thread> threads_;  // the relay threads, joined on destruction
   bool stopping_ = false;
-  bool cut_done_ = false;
+  int cuts_ = 0;
 };
 
 }  // namespace velmora::testing

@@ -43,21 +43,18 @@ CuttingRelay::~CuttingRelay() {
     threads.swap(threads_);
   }
   for (std::thread& t : threads) t.join();
-  for (int fd : sockets_) ::close(fd);
 }
 
 std::string CuttingRelay::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-bool CuttingRelay::Cut() const {
+int CuttingRelay::Cuts() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return cut_done_;
+  return cuts_;
 }
 
-bool CuttingRelay::TakeCut(std::size_t sent) {
+void CuttingRelay::CountCut() {
   std::lock_guard<std::mutex> lock(mu_);
-  if (cut_done_ || sent < cut_after_) return false;
-  cut_done_ = true;
-  return true;
+  ++cuts_;
 }
 
 void CuttingRelay::AcceptLoop() {
@@ -89,7 +86,6 @@ void CuttingRelay::AcceptLoop() {
 void CuttingRelay::Relay(int client, int server) {
   std::array<char, 64 * 1024> buffer;
   std::size_t sent = 0;  // client bytes passed on
-  bool may_cut = true;
   for (;;) {
     pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -99,24 +95,29 @@ void CuttingRelay::Relay(int client, int server) {
     if (fds[0].revents != 0) {
       ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
       if (n <= 0) break;
-      std::size_t take = static_cast<std::size_t>(n);
-      bool cut = false;
-      if (may_cut && sent + take >= cut_after_) {
-        cut = TakeCut(sent + take);
-        may_cut = false;
-        if (cut) take = cut_after_ - sent;
-      }
+      const bool cut = sent + static_cast<std::size_t>(n) >= cut_after_;
+      const std::size_t take = cut ? cut_after_ - sent : static_cast<std::size_t>(n);
       if (!SendAll(server, buffer.data(), take)) break;
       sent += take;
-      if (cut) break;
+      if (cut) {
+        CountCut();
+        break;
+      }
     }
     if (fds[1].revents != 0) {
       ssize_t n = ::recv(server, buffer.data(), buffer.size(), 0);
       if (n <= 0 || !SendAll(client, buffer.data(), static_cast<std::size_t>(n))) break;
     }
   }
-  ::shutdown(client, SHUT_RDWR);
-  ::shutdown(server, SHUT_RDWR);
+  // Closed, not only shut down: the client's bytes still on their way are
+  // refused as a server that closes a connection refuses them. A socket
+  // merely shut down would keep a full receive window closed and leave the
+  // client waiting to send for ever.
+  std::lock_guard<std::mutex> lock(mu_);
+  std::erase(sockets_, client);
+  std::erase(sockets_, server);
+  ::close(client);
+  ::close(server);
 }
 
 }  // namespace velmora::testing

@@ -51,6 +51,11 @@ FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
 }
 
 FakeService::~FakeService() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  stopping_cv_.notify_all();  // ends the delays still running
   server_->stop();
   thread_.join();
 }
@@ -155,7 +160,10 @@ void FakeService::Answer(const httplib::Request& req, httplib::Response& res) {
   }
 
   std::optional<Fault> fault = FaultFor(req.path);
-  if (fault && fault->delay.count() > 0) std::this_thread::sleep_for(fault->delay);
+  if (fault && fault->delay.count() > 0) {
+    std::unique_lock<std::mutex> lock(mu_);
+    stopping_cv_.wait_for(lock, fault->delay, [this] { return stopping_; });
+  }
   if (fault && fault->close_connection) {
     res.status = fault->status.value_or(200);
     res.set_content_provider(

@@ -35,6 +35,7 @@
 #define VELMORA_TESTS_SUPPORT_FAKE_SERVICE_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -73,7 +74,7 @@ struct FakeSite {
 struct Fault {
   std::optional<int> status{};
   std::optional<std::string> body{};      // raw body, e.g. "not json" or {"cid":"bafy..."}
-  std::chrono::milliseconds delay{0};     // before answering
+  std::chrono::milliseconds delay{0};     // before answering; cut short when the fake stops
   bool close_connection = false;          // promise a body, then drop the connection
 };
 
@@ -141,6 +142,8 @@ class FakeService {
   int port_ = 0;
 
   mutable std::mutex mu_;
+  std::condition_variable stopping_cv_;  // signalled when stopping_ is set
+  bool stopping_ = false;
   std::vector<FakeUser> users_;
   std::map<std::string, std::vector<FakeSite>> sites_;  // by access token
   std::map<std::string, Fault> faults_;
