@@ -137,6 +137,28 @@ TEST_F(FakeServiceUploads, FaultsHitTheChosenUpload) {
   EXPECT_EQ(Upload(id, part), 200);
 }
 
+// A held answer waits for a release; a release given before the request
+// arrives is kept for it.
+TEST_F(FakeServiceUploads, HeldAnswersWaitForARelease) {
+  Fault held;
+  held.held = true;
+  service_.SetFault("/init", held);
+  service_.SetFault("/upload", held);
+  service_.Release(1);
+  std::string id = Init();
+  ASSERT_EQ(id, "req-1");
+
+  int status = 0;
+  std::thread upload([&] { status = Upload(id, Car(root_.cid, {root_, leaf1_, leaf2_})); });
+  while (service_.Requests("/upload").empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(service_.Requests("/upload")[0].status, 0) << "answered while held";
+  service_.Release(1);
+  upload.join();
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(service_.Requests("/upload")[0].status, 200);
+}
+
 TEST_F(FakeServiceUploads, CountsUploadsInFlight) {
   Fault slow;
   slow.delay = std::chrono::milliseconds(300);

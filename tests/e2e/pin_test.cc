@@ -48,9 +48,9 @@ Fault Answering(int status, std::string body = "") {
   fault.body = std::move(body);
   return fault;
 }
-Fault Delayed(milliseconds delay) {
+Fault Held() {
   Fault fault;
-  fault.delay = delay;
+  fault.held = true;
   return fault;
 }
 Fault Dropped() {
@@ -168,18 +168,17 @@ TEST_F(PinTest, SevenPartsAtMostFiveInFlightAndTheNextCutOnlyForAFreeSlot) {
   LogIn();
   const std::filesystem::path file = File("big.bin");
   WriteNoise(file, kSevenParts);
-  const milliseconds held(4000);
-  for (int n = 1; n <= 5; ++n) service_.SetUploadFault(n, Delayed(held));
+  for (int n = 1; n <= 5; ++n) service_.SetUploadFault(n, Held());
 
   std::future<RunResult> pin = PinInBackground("big.bin");
   WaitFor([&] { return Count("/upload") >= 5; });
   // The sixth part is cut right after the fifth leaves; give it time.
-  std::this_thread::sleep_for(milliseconds(600));
+  std::this_thread::sleep_for(milliseconds(1000));
   FlipByte(file, kInSixthPart);
   FlipByte(file, kInSeventhPart);
   std::this_thread::sleep_for(milliseconds(300));
   FlipByte(file, kInSeventhPart);
-  const auto restored = steady_clock::now();
+  service_.Release(5);
   RunResult r = pin.get();
 
   std::vector<LoggedRequest> uploads = service_.Requests("/upload");
@@ -189,7 +188,6 @@ TEST_F(PinTest, SevenPartsAtMostFiveInFlightAndTheNextCutOnlyForAFreeSlot) {
   std::vector<steady_clock::time_point> freed;
   for (int i = 0; i < 6; ++i) freed.push_back(uploads[i].answered);
   std::sort(freed.begin(), freed.end());
-  ASSERT_LT(restored, freed[0]) << "the test's own timing did not hold: the machine is too slow";
 
   EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploaded));
   EXPECT_EQ(r.status, 0);
@@ -343,7 +341,7 @@ TEST_F(PinTest, FileChangedAfterPackingStopsTheUpload) {
       {"shortened", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, kOnePart / 2); }},
       {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
   };
-  service_.SetFault("/init", Delayed(milliseconds(300)));
+  service_.SetFault("/init", Held());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path file = File("one.bin");
@@ -353,6 +351,7 @@ TEST_F(PinTest, FileChangedAfterPackingStopsTheUpload) {
     std::future<RunResult> pin = PinInBackground("one.bin");
     WaitFor([&] { return Count("/init") > inits; });
     c.change(file);
+    service_.Release(1);
     RunResult r = pin.get();
 
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));

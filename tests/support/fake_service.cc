@@ -55,7 +55,7 @@ FakeService::~FakeService() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  stopping_cv_.notify_all();  // ends the delays still running
+  wake_cv_.notify_all();  // ends the delays and holds still running
   server_->stop();
   thread_.join();
 }
@@ -100,6 +100,14 @@ void FakeService::ClearFaults() {
   std::lock_guard<std::mutex> lock(mu_);
   faults_.clear();
   upload_faults_.clear();
+}
+
+void FakeService::Release(int answers) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    releases_ += answers;
+  }
+  wake_cv_.notify_all();
 }
 
 std::vector<LoggedRequest> FakeService::Requests() const {
@@ -162,7 +170,12 @@ void FakeService::Answer(const httplib::Request& req, httplib::Response& res) {
   std::optional<Fault> fault = FaultFor(req.path);
   if (fault && fault->delay.count() > 0) {
     std::unique_lock<std::mutex> lock(mu_);
-    stopping_cv_.wait_for(lock, fault->delay, [this] { return stopping_; });
+    wake_cv_.wait_for(lock, fault->delay, [this] { return stopping_; });
+  }
+  if (fault && fault->held) {
+    std::unique_lock<std::mutex> lock(mu_);
+    wake_cv_.wait(lock, [this] { return stopping_ || releases_ > 0; });
+    if (releases_ > 0) --releases_;
   }
   if (fault && fault->close_connection) {
     res.status = fault->status.value_or(200);

@@ -70,11 +70,12 @@ struct FakeSite {
 };
 
 // An answer that replaces the normal one. Unset members keep the normal
-// behaviour: a fault with only a delay delays the normal answer.
+// behaviour: a fault with only a delay (or a hold) delays the normal answer.
 struct Fault {
   std::optional<int> status{};
   std::optional<std::string> body{};      // raw body, e.g. "not json" or {"cid":"bafy..."}
   std::chrono::milliseconds delay{0};     // before answering; cut short when the fake stops
+  bool held = false;                      // not answered before FakeService::Release lets it go
   bool close_connection = false;          // promise a body, then drop the connection
 };
 
@@ -113,6 +114,9 @@ class FakeService {
   // Only the n-th upload (1-based, in order of arrival) gets `fault`.
   void SetUploadFault(int n, Fault fault);
   void ClearFaults();
+  // Lets `answers` held answers go: those waiting now, and those that come
+  // later while some of the count is left.
+  void Release(int answers);
 
   std::vector<LoggedRequest> Requests() const;
   std::vector<LoggedRequest> Requests(const std::string& path) const;
@@ -142,8 +146,9 @@ class FakeService {
   int port_ = 0;
 
   mutable std::mutex mu_;
-  std::condition_variable stopping_cv_;  // signalled when stopping_ is set
+  std::condition_variable wake_cv_;  // signalled when stopping_ is set or releases_ grows
   bool stopping_ = false;
+  int releases_ = 0;  // held answers that may go
   std::vector<FakeUser> users_;
   std::map<std::string, std::vector<FakeSite>> sites_;  // by access token
   std::map<std::string, Fault> faults_;
