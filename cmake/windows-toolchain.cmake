@@ -15,8 +15,8 @@ set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 # Libraries and headers of the target come from the mingw sysroot; the
-# header-only libraries (nlohmann/json, cpp-httplib, the googletest sources)
-# are taken from the host's /usr, which holds no binaries we link.
+# header-only libraries (nlohmann/json, the googletest sources) are taken
+# from the host's /usr, which holds no binaries we link.
 set(CMAKE_FIND_ROOT_PATH /usr/${triple} /usr)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
