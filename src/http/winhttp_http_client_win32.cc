@@ -10,9 +10,9 @@
 // while the asking thread waits. A cancellation of the request's context
 // closes the request handle from the cancelling thread, which makes a
 // blocked WinHTTP call return; and once the body has been sent the asking
-// thread returns at once, leaving the transfer's thread to end by itself
-// (not every WinHTTP, wine's among them, ends a blocked receive when its
-// handle is closed).
+// thread returns at once, leaving the cancelled transfer's thread to end by
+// itself (not every WinHTTP, wine's among them, ends a blocked receive when
+// its handle is closed). The thread of a transfer that finished is joined.
 //
 // TLS is the system's (certificates verified against the Windows store).
 // WinHTTP's own redirects, cookies and authentication are switched off:
@@ -311,11 +311,12 @@ class WinHttpClient final : public HttpClient {
     // The transfer's thread reads `request.body` only until it marks the
     // body sent, and keeps its own copy of the rest for its error texts.
     const std::uint64_t hook = ctx.OnCancel([h] { h->Cancel(); });
+    std::thread transfer;
     try {
-      std::thread([h, req, body = std::string_view(request.body),
-                   named = HttpRequest{request.method, request.url, {}, {}}] {
+      transfer = std::thread([h, req, body = std::string_view(request.body),
+                              named = HttpRequest{request.method, request.url, {}, {}}] {
         h->Finish(Exchange(named, body, req, *h));
-      }).detach();
+      });
     } catch (const std::system_error&) {
       ctx.RemoveOnCancel(hook);
       return TransportError(request, "cannot create a transfer");
@@ -327,7 +328,13 @@ class WinHttpClient final : public HttpClient {
       if (!h->cancelled) result = std::move(h->result);
     }
     ctx.RemoveOnCancel(hook);
-    if (!result) return TransportError(request, sync::Context::kCanceled);
+    if (!result) {
+      transfer.detach();
+      return TransportError(request, sync::Context::kCanceled);
+    }
+    // The transfer has finished: its thread ends now, and no thread of a
+    // finished request outlives it (the handles close on this thread).
+    transfer.join();
     return std::move(*result);
   }
 
