@@ -1,8 +1,9 @@
 // What differs on Windows, through the binary as a user meets it: the home
 // directory from HOME, USERPROFILE or HOMEDRIVE and HOMEPATH written with
-// backslashes (so the program's paths mix both separators), an answer typed
-// with CR LF, the pin and the deploy of names that need UTF-16 on Windows,
-// and the check that the program was not opened from the desktop shell. Run
+// backslashes (so the program's paths mix both separators), answers typed
+// with CR LF (also one at a time through a pipe that stays open), the pin
+// and the deploy of names that need UTF-16 on Windows, and the check that
+// the program was not opened from the desktop shell. Run
 // by the Linux build against the Linux binary too; under wine
 // (scripts/windows-test) the paths are the Windows forms of the same
 // directories.
@@ -182,6 +183,32 @@ TEST_F(WindowsHome, DeploysNamesThatNeedUtf16FromABackslashHome) {
   const std::vector<FakeDnsRecord> records = cloudflare.Records(zone);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].content, "dnslink=/ipfs/" + root);
+}
+
+// Answers typed one line at a time, Enter sent as CR LF, through a pipe that
+// stays open: each must be taken when its line ends, not when the input
+// does. (A console cannot be driven under wine: the console's own reading is
+// tested in src/platform.)
+TEST_F(WindowsHome, InitAnsweredOneLineAtATimeThroughAPipeThatStaysOpen) {
+  service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = ""});
+  WriteText(home_.path() / ".velmora" / "creds.json", Creds());
+  const std::string wrote = "🌎 Wrote config! Now run \"velmora deploy\" to put your site live!\n";
+  RunResult r = RunVelmora({.args = {"init"},
+                            .input = "",
+                            .cwd = work_.str(),
+                            .env = Env({{"HOME", TargetPath(home_.path())}}),
+                            .script = {{"🌎 Enter a number: ", "1\r\n"},
+                                       {"(public) ", "\r\n"},
+                                       {"(y/N) ", "y\r\n"},
+                                       {wrote, ""}}});
+  EXPECT_EQ(r.out, "🌎 Getting your sites...\n🌎 Choose a site to initialize in this directory\n\t[1] blog." +
+                       std::string(cmd::settings::kSiteDomain) + "\n🌎 Enter a number: " +
+                       "🌎 What do you want to set as your public directory: (public) " +
+                       "🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) " + wrote);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadText(work_.path() / "velmora.config.json"),
+            "{\n  \"id\": \"s1\",\n  \"site\": \"blog\",\n  \"public\": \"public\",\n  \"spa\": true,\n  \"version\": 0\n}");
 }
 
 // Opened from the desktop shell (its parent is named explorer.exe, here a

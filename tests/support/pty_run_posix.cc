@@ -56,18 +56,26 @@ PtyResult RunVelmoraOnPty(const PtyRun& pty_run) {
     has_path |= k == "PATH";
   }
   if (!has_path) env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
-  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, in[0],
+  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, pty_run.stdin_on_pty ? terminal : in[0],
                                pty_run.stdout_on_pty ? terminal : out[1], pty_run.stderr_on_pty ? terminal : err[1],
-                               true);
+                               terminal);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   // Once the child and its threads are gone, nobody holds the terminal side
   // and a read of the controller fails with EIO: the end of the output.
   ::close(terminal);
+  // Typing goes to the controller through a descriptor of its own, which
+  // can be closed without closing the terminal.
+  int typing = in[1];
+  if (pty_run.stdin_on_pty) {
+    ::close(in[1]);
+    typing = ::fcntl(controller, F_DUPFD_CLOEXEC, 0);
+  }
   PtyResult result;
-  result.status = ExchangeWithChild(pid, in[1], run.input,
-                                    {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
+  result.status = ExchangeWithChild(
+      pid, {.fd = typing, .bytes = run.input, .script = run.script, .watched = pty_run.stdout_on_pty ? 2u : 0u},
+      {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
   return result;
 }
 

@@ -91,12 +91,13 @@ RunResult RunVelmoraThrough(const std::string& launcher, const Run& run) {
   } else if (!has_path) {
     env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   }
-  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, in[0], out[1], err[1], false);
+  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, in[0], out[1], err[1], -1);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   RunResult result;
-  result.status = ExchangeWithChild(pid, in[1], run.input, {{out[0], &result.out}, {err[0], &result.err}});
+  result.status = ExchangeWithChild(pid, {.fd = in[1], .bytes = run.input, .script = run.script, .watched = 0},
+                                    {{out[0], &result.out}, {err[0], &result.err}});
   return result;
 }
 
