@@ -41,20 +41,40 @@ pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, co
 
 namespace {
 
+// `bytes` without their control sequences (ESC [ ... final byte), which
+// move the cursor or change colours and show no text; a sequence not yet
+// complete at the end is left off, so that the text only ever grows.
+std::string WithoutControlSequences(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 2, "\x1b[") != 0) {
+      text.push_back(bytes[i]);
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+    if (end == bytes.size()) break;
+    i = end;
+  }
+  return text;
+}
+
 // The bytes still to be written to the child's input, fed by the script as
 // each step's text appears.
 class Typist {
  public:
-  explicit Typist(ChildInput& input) : input_(input), pending_(input.script.empty() ? input.bytes : "") {
+  explicit Typist(const ChildInput& input) : input_(input), pending_(input.script.empty() ? input.bytes : "") {
     Restart();
   }
 
   // Takes the steps whose texts have appeared in `seen`, one after the
-  // other, each only once the bytes before it are written.
+  // other, each only once the bytes before it are written. The texts are
+  // looked for in what `seen` shows, without control sequences.
   void Look(const std::string& seen) {
+    const std::string shown = WithoutControlSequences(seen);
     while (step_ < input_.script.size() && pending_.empty()) {
       const ScriptStep& s = input_.script[step_];
-      const std::size_t at = seen.find(s.expect, matched_to_);
+      const std::size_t at = shown.find(s.expect, matched_to_);
       if (at == std::string::npos) return;
       matched_to_ = at + s.expect.size();
       pending_ = s.send;
@@ -73,9 +93,9 @@ class Typist {
   }
 
   std::string& pending() { return pending_; }
-  // Whether the input may close once nothing is pending: without a
-  // script, yes; with one, only when the program has ended.
-  bool done() const { return input_.script.empty(); }
+  // Whether the input closes once its bytes are written: without a script.
+  // Typed input stays open until the program has ended.
+  bool closes_when_written() const { return input_.script.empty(); }
 
  private:
   void Restart() { deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds); }
@@ -83,7 +103,7 @@ class Typist {
   const ChildInput& input_;
   std::string pending_;
   std::size_t step_ = 0;
-  std::size_t matched_to_ = 0;  // the watched output has been matched up to here
+  std::size_t matched_to_ = 0;  // what the watched output shows has been matched up to here
   std::chrono::steady_clock::time_point deadline_;
 };
 
@@ -102,14 +122,14 @@ int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<i
     if (in.fd >= 0) ::close(in.fd);
     in.fd = -1;
   };
-  if (typist.pending().empty() && typist.done()) close_input();
+  if (typist.pending().empty() && typist.closes_when_written()) close_input();
   std::size_t open_outputs = outputs.size();
   const std::string& watched = *outputs[input.watched].second;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (open_outputs > 0) {
     for (pollfd& fd : fds) fd.revents = 0;
     in.events = typist.pending().empty() ? 0 : POLLOUT;
-    int n = ::poll(fds.data(), fds.size(), 100);
+    int n = ::poll(fds.data(), fds.size(), 1000);
     if (n < 0 && errno != EINTR) break;
     if (std::chrono::steady_clock::now() > deadline || typist.Overdue(watched)) {
       ::kill(pid, SIGKILL);
@@ -137,7 +157,7 @@ int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<i
     std::string& pending = typist.pending();
     const ssize_t put = ::write(in.fd, pending.data(), pending.size());
     if (put > 0) pending.erase(0, static_cast<std::size_t>(put));
-    if (put < 0 || (pending.empty() && typist.done())) close_input();
+    if (put < 0 || (pending.empty() && typist.closes_when_written())) close_input();
   }
   for (const pollfd& fd : fds) {
     if (fd.fd >= 0) ::close(fd.fd);

@@ -15,6 +15,15 @@
 
 namespace velmora::testing {
 
+// The words and the environment ("NAME=value") that start the binary for
+// `run`: through the wrapper when there is one (run_binary.h), with
+// `launcher`, when not empty, in place of the wrapper's last word.
+struct ChildCommand {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+ChildCommand CommandFor(const Run& run, const std::string& launcher);
+
 // Starts `args` (args[0] the program's path) with exactly the variables of
 // `env` ("NAME=value"), in `cwd` unless it is empty, with `in`, `out` and
 // `err` as its standard streams. With `terminal` >= 0 the child runs in a

@@ -31,8 +31,10 @@ struct PtyResult {
   int status = -1;       // exit status, or 128 + signal number
 };
 
-// Runs the binary (never through a wrapper: not for the Windows build) and waits for it (killed after 120
-// seconds).
+// Runs the binary and waits for it (killed after 120 seconds). The Windows
+// build runs through its wrapper: wine gives it a console on the terminal,
+// which reads the keys as typed (Enter is "\r") and echoes and draws with
+// escape sequences of its own.
 PtyResult RunVelmoraOnPty(const PtyRun& pty_run);
 
 // The text a terminal shows after `bytes`: each line as it stands after

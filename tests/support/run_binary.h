@@ -24,7 +24,8 @@ struct RunResult {
 };
 
 // One step of a person at the keyboard: once `expect` has appeared in the
-// output (after the text the step before waited for), `send` is typed.
+// output (after the text the step before waited for; control sequences,
+// which show no text, left out), `send` is typed.
 struct ScriptStep {
   std::string expect;
   std::string send;
