@@ -18,7 +18,7 @@ namespace {
 base::Error ReadFailure(DWORD code) { return base::Error("read /dev/stdin: " + WinReason(code)); }
 
 // The console is one for the whole process, and so is what has been read
-// from it but not yet handed out. `mu` guards both members.
+// from it but not yet handed out. `mu` guards `decoder` and `ready`.
 struct ConsoleInput {
   std::mutex mu;
   ConsoleDecoder decoder;
@@ -34,7 +34,7 @@ ConsoleInput& TheConsoleInput() {
 // is pressed. It is taken rather than ReadFile, whose conversion to the
 // UTF-8 code page turns every character outside ASCII into a zero byte on
 // many consoles.
-base::Result<std::size_t> ReadConsole(HANDLE console, char* buffer, std::size_t size) {
+base::Result<std::size_t> ReadFromConsole(HANDLE console, char* buffer, std::size_t size) {
   ConsoleInput& input = TheConsoleInput();
   std::lock_guard<std::mutex> lock(input.mu);
   while (input.ready.empty()) {
@@ -60,7 +60,7 @@ base::Result<std::size_t> ReadConsole(HANDLE console, char* buffer, std::size_t 
 base::Result<std::size_t> ReadStandardInput(char* buffer, std::size_t size) {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  if (::GetConsoleMode(in, &mode)) return ReadConsole(in, buffer, size);
+  if (::GetConsoleMode(in, &mode)) return ReadFromConsole(in, buffer, size);
   DWORD got = 0;
   if (::ReadFile(in, buffer, static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD)), &got, nullptr)) return got;
   const DWORD code = ::GetLastError();
