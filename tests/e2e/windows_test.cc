@@ -2,10 +2,9 @@
 // directory from HOME, USERPROFILE or HOMEDRIVE and HOMEPATH written with
 // backslashes (so the program's paths mix both separators), answers typed
 // with CR LF (also one at a time, through a pipe that stays open and at a
-// console), the pin
-// and the deploy of names that need UTF-16 on Windows, and the check that
-// the program was not opened from the desktop shell. Run
-// by the Linux build against the Linux binary too; under wine
+// console), the pin and the deploy of names that need UTF-16 on Windows, and
+// the check that the program was not opened from the desktop shell. Run by
+// the Linux build against the Linux binary too; under wine
 // (scripts/windows-test) the paths are the Windows forms of the same
 // directories.
 #include <gtest/gtest.h>
@@ -215,11 +214,12 @@ TEST_F(WindowsHome, InitAnsweredOneLineAtATimeThroughAPipeThatStaysOpen) {
 }
 
 // Typed at a console: under wine the program gets one on the test's
-// terminal and reads it through ReadConsoleW. Each answer is taken at Enter,
-// a letter outside ASCII reaches the service as UTF-8, and the console's
-// CR LF keeps init's defaults. (Wine draws the console with cursor
-// movements in place of blanks and does not show the program's emoji, so
-// the steps wait for words without blanks and the screen is not compared.)
+// terminal and reads it through ReadConsoleW (elsewhere it reads the
+// terminal). Each answer is taken at Enter, a letter outside ASCII reaches
+// the service as UTF-8, and Enter (CR LF from a console) keeps init's
+// default directory. Wine draws the console with cursor movements in place
+// of blanks and does not show the program's emoji, so the steps wait for
+// words without blanks and the screen is not compared.
 TEST_F(WindowsHome, LoginAndInitTypedAtAConsole) {
   const std::string token = "vm_t\xc3\xb6k0000000000000000";  // "ö": two bytes in UTF-8, one UTF-16 unit
   service_.AddUser({.token = token, .uid = "u2", .email = "bo@example.com", .display_name = "Bo", .access_token = ""});
