@@ -1,8 +1,8 @@
 #include "base/console.h"
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace velmora::base {
 namespace {
@@ -95,36 +95,6 @@ void EndStatusLine() {
   EraseLocked(status);
   status.text.clear();
   status.ended = true;
-}
-
-LineReader::LineReader(std::FILE* in) : in_(in) {}
-
-bool LineReader::Fill() {
-  if (failed_) return false;
-  begin_ = 0;
-  end_ = std::fread(buffer_, 1, kBufferSize, in_);
-  if (end_ == 0) failed_ = true;
-  return end_ > 0;
-}
-
-Result<std::string> LineReader::ReadLine() {
-  std::string line;
-  for (;;) {
-    if (begin_ == end_ && !Fill()) {
-      if (std::ferror(in_)) return Error(std::strerror(errno));
-      return Error("EOF");
-    }
-    const char* start = buffer_ + begin_;
-    const void* nl = std::memchr(start, '\n', end_ - begin_);
-    if (nl != nullptr) {
-      std::size_t n = static_cast<const char*>(nl) - start + 1;
-      line.append(start, n);
-      begin_ += n;
-      return line;
-    }
-    line.append(start, end_ - begin_);
-    begin_ = end_;
-  }
 }
 
 }  // namespace velmora::base

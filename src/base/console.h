@@ -4,12 +4,7 @@
 #ifndef VELMORA_BASE_CONSOLE_H_
 #define VELMORA_BASE_CONSOLE_H_
 
-#include <cstddef>
-#include <cstdio>
-#include <string>
 #include <string_view>
-
-#include "base/error.h"
 
 namespace velmora::base {
 
@@ -34,31 +29,6 @@ void SetStatusLine(std::string_view text);
 void ClearStatusLine();
 // Erases the status line for the rest of the process (the error exit).
 void EndStatusLine();
-
-// A buffered reader over a stream (standard input by default). A command
-// opens one and reads all its answers through it, so answers piped in one
-// block are all seen.
-class LineReader {
- public:
-  static constexpr std::size_t kBufferSize = 4096;
-
-  explicit LineReader(std::FILE* in = stdin);
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  // One line including its line feed. Input that ends before a line feed
-  // gives Error("EOF"); a failing read gives the system's message.
-  Result<std::string> ReadLine();
-
- private:
-  bool Fill();
-
-  std::FILE* in_;
-  char buffer_[kBufferSize];
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool failed_ = false;
-};
 
 }  // namespace velmora::base
 

@@ -70,4 +70,18 @@ std::optional<std::int64_t> ParseInt(std::string_view text) {
   return -value;
 }
 
+std::string_view WithoutLineBreak(std::string_view line) {
+  if (line.ends_with("\r\n")) return line.substr(0, line.size() - 2);
+  if (line.ends_with('\n')) return line.substr(0, line.size() - 1);
+  return line;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 }  // namespace velmora::base

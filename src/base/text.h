@@ -17,6 +17,13 @@ std::string_view TrimSpace(std::string_view text);
 // more ASCII digits and nothing else. Out of range or malformed: nullopt.
 std::optional<std::int64_t> ParseInt(std::string_view text);
 
+// `line` without its line break: a final "\n" or "\r\n" (as Enter gives it
+// on Windows).
+std::string_view WithoutLineBreak(std::string_view line);
+
+// `text` with the ASCII letters in lower case; every other byte as it is.
+std::string LowerAscii(std::string_view text);
+
 }  // namespace velmora::base
 
 #endif  // VELMORA_BASE_TEXT_H_

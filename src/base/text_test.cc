@@ -34,5 +34,20 @@ TEST(ParseInt, SignedBase10Only) {
   }
 }
 
+TEST(WithoutLineBreak, RemovesOneLfOrCrLf) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"y\n", "y"},   {"y\r\n", "y"}, {"\n", ""},      {"\r\n", ""},   {"y", "y"},
+      {"y\r", "y\r"}, {"\n\n", "\n"}, {" y \n", " y "}, {"y\n\r", "y\n\r"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithoutLineBreak(c.in), c.want) << c.in;
+}
+
+TEST(LowerAscii, LowersOnlyAsciiLetters) {
+  EXPECT_EQ(LowerAscii("Example.COM_09-@[`"), "example.com_09-@[`");
+  EXPECT_EQ(LowerAscii("B\xc3\x9c" "CHER.de"), "b\xc3\x9c" "cher.de");  // "Ü" stays as typed
+}
+
 }  // namespace
 }  // namespace velmora::base

@@ -61,7 +61,7 @@ void RunComplete(Command& self, const std::vector<std::string>& args, bool descr
     if (!reached.HasSubCommands()) directive = kDirectiveDefault;
     if (StartsWith(partial, "-")) {
       candidates = FlagCandidates(reached, partial);
-    } else if (StripFlags(reached, found.words).empty()) {
+    } else if (StripFlags(found.words).empty()) {
       candidates = CommandCandidates(reached, partial);
     }
   }

@@ -68,9 +68,10 @@ TEST(Execute, HelpVersionAndCommandsWithoutHandlerNeverReachTheInitializer) {
       {{"--toggle=false"}, root_help},
       {{"-th"}, root_help},
       {{"-v", "-h"}, root_help},       // help wins over version
-      {{"-h", "run"}, root_help},      // -h was not declared yet when the words were walked
+      {{"-h", "run"}, run_help},       // a flag before the command's name is the command's
+      {{"--help", "group", "leaf"}, ShownHelp({"group", "leaf"}, false)},
       {{"-v"}, "app version 1.0\n"},
-      {{"--version", "x"}, "app version 1.0\n"},
+      {{"-t", "--version"}, "app version 1.0\n"},
       {{"group"}, group_help},
       {{"group", "nope"}, group_help},
       {{"run", "--help", "x"}, run_help},
@@ -148,7 +149,7 @@ TEST(Execute, HelpCommand) {
   EXPECT_EQ(ShownHelp({"help"}, false),
             "Help provides help for any command in the application.\n"
             "Simply type app help [path to command] for full details.\n\n"
-            "Usage:\n  app help [command] [flags]\n\nFlags:\n  -h, --help   help for help\n");
+            "Usage:\n  app help [flags]\n\nFlags:\n  -h, --help   help for help\n");
 }
 
 TEST(Execute, HelpCommandWithAnUnknownTopic) {

@@ -6,61 +6,39 @@
 namespace velmora::cli {
 namespace {
 
-bool TakesValue(const Command& command, const std::string& word) {
-  if (word.find('=') != std::string::npos) return false;
-  if (word.size() > 2 && word[0] == '-' && word[1] == '-') {
-    return command.Flags().Lookup(std::string_view(word).substr(2)) == nullptr;
-  }
-  if (word.size() == 2 && word[0] == '-') {
-    return command.Flags().ShorthandLookup(word[1]) == nullptr;
-  }
-  return false;
-}
+constexpr std::string_view kEndOfFlags = "--";
 
-// Positions in `words` of the words that are not flags.
-std::vector<std::size_t> NonFlagPositions(const Command& command,
-                                          const std::vector<std::string>& words) {
-  std::vector<std::size_t> positions;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "--") break;
-    if (TakesValue(command, word)) {
-      if (words.size() - i - 1 <= 1) break;
-      ++i;
-      continue;
-    }
-    if (!word.empty() && word[0] != '-') positions.push_back(i);
-  }
-  return positions;
-}
+bool IsFlagWord(const std::string& word) { return word.size() >= 2 && word[0] == '-' && word != kEndOfFlags; }
 
 }  // namespace
 
-std::vector<std::string> StripFlags(const Command& command, const std::vector<std::string>& words) {
+std::vector<std::string> StripFlags(const std::vector<std::string>& words) {
   std::vector<std::string> kept;
-  for (std::size_t i : NonFlagPositions(command, words)) kept.push_back(words[i]);
+  for (const std::string& word : words) {
+    if (word == kEndOfFlags) break;
+    if (!IsFlagWord(word)) kept.push_back(word);
+  }
   return kept;
 }
 
 Found Find(Command& root, const std::vector<std::string>& words) {
-  Command* command = &root;
-  std::vector<std::string> rest = words;
-  for (;;) {
-    std::vector<std::size_t> positions = NonFlagPositions(*command, rest);
-    if (positions.empty()) break;
-    Command* next = command->FindChild(rest[positions.front()]);
-    if (next == nullptr) break;
-    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(positions.front()));
-    command = next;
-  }
-  Found found{command, rest, std::nullopt};
-  if (command->HasSubCommands() && command->Parent() == nullptr) {
-    std::vector<std::string> left = StripFlags(*command, rest);
-    if (!left.empty()) {
-      found.error = base::Error("unknown command " + QuoteString(left.front()) + " for " +
-                                QuoteString(command->CommandPath()) +
-                                SuggestionText(*command, left.front()));
+  Found found{&root, {}, std::nullopt};
+  std::size_t i = 0;
+  for (; i < words.size() && words[i] != kEndOfFlags; ++i) {
+    if (IsFlagWord(words[i])) {
+      found.words.push_back(words[i]);
+      continue;
     }
+    Command* next = found.command->FindChild(words[i]);
+    if (next == nullptr) break;
+    found.command = next;
+  }
+  found.words.insert(found.words.end(), words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
+  const bool ended_by_a_word = i < words.size() && words[i] != kEndOfFlags;
+  if (ended_by_a_word && found.command->HasSubCommands() && found.command->Parent() == nullptr) {
+    found.error = base::Error("unknown command " + QuoteString(words[i]) + " for " +
+                              QuoteString(found.command->CommandPath()) +
+                              SuggestionText(*found.command, words[i]));
   }
   return found;
 }

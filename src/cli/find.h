@@ -1,12 +1,11 @@
 // Finding the command that the words name.
 //
-// The walk skips flag words as the command's declared flags make them out:
-// "--" ends the walk; a bool flag ("-t", "--toggle") or any word with "="
-// is skipped alone; an undeclared "--name" or "-x" is taken to carry a
-// value and the word after it is skipped with it (when it is the last but
-// one word, the walk ends). Words that begin with "-" and the empty word are
-// never command names. The first word left names a sub-command (exact match)
-// or ends the walk.
+// The walk passes over flag words (a word of two or more characters that
+// begins with "-", as the flag parser reads them); a flag never takes the
+// word after it, whatever the flags of the command reached so far. "--"
+// ends the walk. Any other word names a sub-command of the command reached
+// (exact match) and moves down, or ends the walk: the empty word and "-"
+// are words like any other, and name no command.
 #ifndef VELMORA_CLI_FIND_H_
 #define VELMORA_CLI_FIND_H_
 
@@ -19,9 +18,8 @@
 
 namespace velmora::cli {
 
-// The words of `words` that the walk would take as command names or
-// arguments, for `command`'s flags.
-std::vector<std::string> StripFlags(const Command& command, const std::vector<std::string>& words);
+// The words of `words` that are not flag words, up to "--".
+std::vector<std::string> StripFlags(const std::vector<std::string>& words);
 
 struct Found {
   Command* command;                  // never null: where the walk ended
@@ -29,8 +27,8 @@ struct Found {
   std::optional<base::Error> error;  // an unrecognised command at the root
 };
 
-// Walks `words` down from `root`. A word left over at the root (a root with
-// sub-commands) is the error
+// Walks `words` down from `root`. The word that ends the walk at the root
+// (a root with sub-commands) is the error
 // unknown command "<word>" for "<root>"<suggestions>.
 Found Find(Command& root, const std::vector<std::string>& words);
 

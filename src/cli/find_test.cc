@@ -23,14 +23,15 @@ TEST(Find, WalksNamesAndSkipsFlagWords) {
       {{"group", "nope"}, "app group", {"nope"}},          // left-over words below the root
       {{"group", "leaf", "group"}, "app group leaf", {"group"}},
       {{"run", "run"}, "app run", {"run"}},
-      {{"", "run"}, "app run", {""}},                    // the empty word is not a name
+      {{"run", ""}, "app run", {""}},
       {{"--", "run"}, "app", {"--", "run"}},             // "--" ends the walk
-      // An undeclared flag is taken to carry the next word: with one word
-      // after it the walk ends, with more that word is skipped.
-      {{"-h", "run"}, "app", {"-h", "run"}},
-      {{"--help", "run"}, "app", {"--help", "run"}},
-      {{"--nope", "x", "run"}, "app run", {"--nope", "x"}},
+      // A flag word never takes the word after it, declared or not.
+      {{"-h", "run"}, "app run", {"-h"}},
+      {{"--help", "group", "leaf"}, "app group leaf", {"--help"}},
+      {{"--nope", "run", "x"}, "app run", {"--nope", "x"}},
+      {{"-v", "group", "-x", "leaf"}, "app group leaf", {"-v", "-x"}},
       {{"--nope=1", "run"}, "app run", {"--nope=1"}},
+      {{"group", "", "leaf"}, "app group", {"", "leaf"}},  // below the root, a left-over word
   };
   for (const Case& c : cases) {
     Found found = Find(*root, c.words);
@@ -51,7 +52,11 @@ TEST(Find, ALeftOverWordAtTheRootIsAnUnknownCommand) {
       {{"rnu", "a"}, "unknown command \"rnu\" for \"app\"\n\nDid you mean this?\n\trun\n"},
       {{"-t", "Ping"}, "unknown command \"Ping\" for \"app\"\n\nDid you mean this?\n\tping\n"},
       {{"g\"o"}, R"(unknown command "g\"o" for "app")"},
-      {{"-h", "x", "y"}, R"(unknown command "y" for "app")"},
+      {{"-h", "x", "y"}, R"(unknown command "x" for "app")"},
+      // The empty word and "-" name no command; the walk ends there.
+      {{""}, "unknown command \"\" for \"app\"\n\nDid you mean this?\n\trun\n\tgroup\n\tping\n"},
+      {{"", "run"}, "unknown command \"\" for \"app\"\n\nDid you mean this?\n\trun\n\tgroup\n\tping\n"},
+      {{"-", "run"}, R"(unknown command "-" for "app")"},
   };
   for (const Case& c : cases) {
     Found found = Find(*root, c.words);
@@ -61,13 +66,9 @@ TEST(Find, ALeftOverWordAtTheRootIsAnUnknownCommand) {
   }
 }
 
-TEST(Find, DeclaredFlagsChangeWhatIsSkipped) {
-  testing::Calls calls;
-  auto root = NewTestTree(&calls);
-  root->InitDefaultHelpFlag();
-  Found found = Find(*root, {"-h", "run"});
-  EXPECT_EQ(found.command->CommandPath(), "app run");
-  EXPECT_EQ(found.words, std::vector<std::string>{"-h"});
+TEST(StripFlags, KeepsTheWordsThatAreNotFlagsUpToTheEnd) {
+  EXPECT_EQ(StripFlags({"-t", "a", "--x=1", "", "-", "b", "--", "c"}),
+            (std::vector<std::string>{"a", "", "-", "b"}));
 }
 
 }  // namespace

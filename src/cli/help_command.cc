@@ -25,7 +25,7 @@ void RunHelp(Command& self, const std::vector<std::string>& args) {
 
 std::unique_ptr<Command> NewHelpCommand(const Command& root) {
   return std::make_unique<Command>(
-      std::string(kHelpCommandName) + " [command]", "Help about any command",
+      kHelpCommandName, "Help about any command",
       "Help provides help for any command in the application.\nSimply type " + root.Name() +
           " help [path to command] for full details.",
       RunHelp);

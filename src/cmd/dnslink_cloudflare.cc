@@ -1,11 +1,13 @@
 // `velmora dnslink cloudflare`: asks for the domain of the working
 // directory's site and the Cloudflare credentials for its DNSLink record,
-// and saves them, as typed, in the site's DNSLink file. Nothing is sent.
+// and saves them in the site's DNSLink file: the credentials as typed (less
+// surrounding blanks), the domain as DNS means it. Nothing is sent.
 #include <string>
 #include <string_view>
 
 #include "base/console.h"
 #include "base/error_exit.h"
+#include "base/line_reader.h"
 #include "base/text.h"
 #include "cmd/dnslink_creds.h"
 #include "cmd/handlers.h"
@@ -13,6 +15,7 @@
 #include "internal/config/paths.h"
 #include "internal/config/velmora_config.h"
 #include "platform/files.h"
+#include "platform/standard_input.h"
 
 namespace velmora::cmd {
 namespace {
@@ -41,7 +44,7 @@ void dnslinkCloudflareFn(cli::Command& /*cmd*/, const Args& /*args*/) {
     return;
   }
 
-  base::LineReader reader;
+  base::LineReader reader(platform::ReadStandardInput);
   // The domain is tested as read, line feed and blanks included.
   const std::string domain = Ask(reader, "🔗 Please enter the domain you would like to configure for DNSLink: ");
   if (domain.find('.') == std::string::npos) {
@@ -58,7 +61,7 @@ void dnslinkCloudflareFn(cli::Command& /*cmd*/, const Args& /*args*/) {
   base::PrintLine("\t[2] Use API Key and Email");
   const std::optional<std::int64_t> option = base::ParseInt(base::TrimSpace(Ask(reader, "🔗 Enter a number: ")));
 
-  DNSLinkCreds creds{.Domain = Trimmed(domain), .Provider = kCloudflareProvider, .Cloudflare = {}};
+  DNSLinkCreds creds{.Domain = DNSLinkDomain(domain), .Provider = kCloudflareProvider, .Cloudflare = {}};
   if (option == 1) {
     creds.Cloudflare.Token = Trimmed(Ask(reader, "🔗 Enter your API Token: "));
   } else if (option == 2) {

@@ -1,5 +1,7 @@
 #include "cmd/dnslink_creds.h"
 
+#include "base/text.h"
+
 namespace velmora::cmd {
 
 codec::JsonFields CloudflareCredsFields(CloudflareCreds& creds) {
@@ -10,6 +12,13 @@ codec::JsonFields DNSLinkCredsFields(DNSLinkCreds& creds) {
   return {{"Domain", &creds.Domain},
           {"Provider", &creds.Provider},
           {"cloudflare", CloudflareCredsFields(creds.Cloudflare)}};
+}
+
+std::string DNSLinkDomain(std::string_view answer) {
+  std::string domain = base::LowerAscii(base::TrimSpace(answer));
+  if (domain.starts_with("_dnslink.")) domain.erase(0, std::string_view("_dnslink.").size());
+  if (domain.ends_with('.')) domain.pop_back();
+  return domain;
 }
 
 }  // namespace velmora::cmd

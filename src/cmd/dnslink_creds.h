@@ -6,6 +6,7 @@
 #define VELMORA_CMD_DNSLINK_CREDS_H_
 
 #include <string>
+#include <string_view>
 
 #include "codec/json_record.h"
 
@@ -36,6 +37,12 @@ codec::JsonFields CloudflareCredsFields(CloudflareCreds& creds);
 // The JSON members in order: Domain, Provider, cloudflare (nested). The
 // fields point into `creds`, which must outlive them.
 codec::JsonFields DNSLinkCredsFields(DNSLinkCreds& creds);
+
+// The `Domain` kept for an answer to the domain question, the name as DNS
+// means it: trimmed, its ASCII letters in lower case, without a leading
+// "_dnslink." (the record's own name typed in place of the domain) and
+// without a final "." (the name written as fully qualified).
+std::string DNSLinkDomain(std::string_view answer);
 
 }  // namespace velmora::cmd
 

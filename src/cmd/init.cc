@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/console.h"
 #include "base/error_exit.h"
+#include "base/line_reader.h"
 #include "base/text.h"
 #include "cmd/handlers.h"
 #include "cmd/settings.h"
@@ -15,6 +17,7 @@
 #include "internal/auth/credentials.h"
 #include "internal/config/velmora_config.h"
 #include "internal/config/velmora_sites.h"
+#include "platform/standard_input.h"
 
 namespace velmora::cmd {
 namespace {
@@ -59,7 +62,7 @@ void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
     base::PrintLine("\t[" + std::to_string(i + 1) + "] " + (*sites)[i].Site + "." + settings::kSiteDomain);
   }
 
-  base::LineReader reader;
+  base::LineReader reader(platform::ReadStandardInput);
   base::Print("🌎 Enter a number: ");
   std::optional<std::size_t> number = chosenSite(readAnswer(reader), sites->size());
   if (!number) {
@@ -68,11 +71,14 @@ void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
   }
 
   base::Print("🌎 What do you want to set as your public directory: (public) ");
-  std::string answer = readAnswer(reader);
-  std::string public_dir = answer == "\n" ? "public" : std::string(base::TrimSpace(answer));
+  // Enter alone (LF, or CR LF as Windows sends it) or blanks take the
+  // default; "." names the working directory itself.
+  const std::string answer = readAnswer(reader);
+  const std::string_view typed = base::TrimSpace(answer);
+  const std::string public_dir = typed.empty() ? "public" : std::string(typed);
 
   base::Print("🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) ");
-  bool spa = readAnswer(reader) == "y\n";
+  bool spa = base::WithoutLineBreak(readAnswer(reader)) == "y";
 
   const config::VelmoraSite& site = (*sites)[*number - 1];
   config::VelmoraConfig project;

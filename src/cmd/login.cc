@@ -3,11 +3,13 @@
 
 #include "base/console.h"
 #include "base/error_exit.h"
+#include "base/line_reader.h"
 #include "base/text.h"
 #include "cmd/handlers.h"
 #include "cmd/service.h"
 #include "cmd/settings.h"
 #include "internal/auth/login.h"
+#include "platform/standard_input.h"
 
 namespace velmora::cmd {
 
@@ -17,7 +19,7 @@ void loginFn(cli::Command& /*cmd*/, const Args& /*args*/) {
                   "/tokens. (It should look something like \"" + example + "\")");
   base::Print("🔒 Access Token: ");
 
-  base::LineReader reader;
+  base::LineReader reader(platform::ReadStandardInput);
   base::Result<std::string> line = reader.ReadLine();
   if (!line.ok()) base::ErrorExit(line.error());
   const std::string token(base::TrimSpace(*line));

@@ -54,10 +54,10 @@ std::string FindConfigFile(const std::string& home) {
   return "";
 }
 
-// Whether `text` is a JSON object (or null, which decodes to an empty one).
+// Whether `text` is a JSON object.
 bool IsJsonObject(const std::string& text) {
   std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos || (text[first] != '{' && text[first] != 'n')) return false;
+  if (first == std::string::npos || text[first] != '{') return false;
   return nlohmann::json::accept(text);
 }
 

@@ -5,7 +5,7 @@
 
 namespace velmora::platform {
 
-// Prepares the standard streams: UTF-8 output, standard input read as bytes.
+// Prepares the output streams: UTF-8, written as bytes.
 void SetUpConsole();
 
 // Where a double click in the desktop shell starts the program, says so on

@@ -17,12 +17,11 @@ namespace velmora::platform {
 void SetUpConsole() {
   // The program's lines are UTF-8 (emoji markers among them); a console
   // shows them as such only with the UTF-8 code page. Without a console
-  // (a pipe, a file) these calls fail harmlessly and the bytes pass as they are.
+  // (a pipe, a file) this call fails harmlessly and the bytes pass as they
+  // are. Answers are read as UTF-16 from a console and as bytes otherwise
+  // (standard_input_win32.cc), whatever the code pages.
   ::SetConsoleOutputCP(CP_UTF8);
-  ::SetConsoleCP(CP_UTF8);
-  // Bytes in and out: no "\n" to "\r\n" translation on output, and an
-  // answer's "\r\n" reaches the reader whole (the answers are trimmed).
-  _setmode(_fileno(stdin), _O_BINARY);
+  // Bytes out: no "\n" to "\r\n" translation.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 }

@@ -1,4 +1,4 @@
-// Start-up on Windows: the desktop-shell check and the standard streams as
+// Start-up on Windows: the desktop-shell check and the output streams as
 // bytes.
 #include <windows.h>
 
@@ -61,32 +61,6 @@ TEST(DesktopShellTest, AChildOfAConsoleProgramFindsItsParentAndGoesOn) {
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// An answer typed as "token" and Enter arrives as "token\r\n"; the reader
-// must see both bytes (the trimming removes them), and a Ctrl-Z byte is
-// data, not the end of the input.
-TEST(StandardStreamsTest, InputIsReadAsBytes) {
-  velmora::testing::ScratchDir dir("velmora-startup-");
-  // Standard input lets go of the file before the directory goes, also
-  // when a check below fails.
-  struct InputBack {
-    ~InputBack() { std::freopen("NUL", "r", stdin); }
-  } input_back;
-  const std::filesystem::path input = dir.path() / "input";
-  std::ofstream(input, std::ios::binary) << "vm-token\r\n\x1a still input\r\nno line break";
-  ASSERT_NE(std::freopen(base::PathUtf8(input).c_str(), "r", stdin), nullptr);
-  SetUpConsole();
-  base::LineReader reader(stdin);
-  base::Result<std::string> first = reader.ReadLine();
-  ASSERT_TRUE(first.ok()) << first.error().message();
-  EXPECT_EQ(*first, "vm-token\r\n");
-  base::Result<std::string> second = reader.ReadLine();
-  ASSERT_TRUE(second.ok()) << second.error().message();
-  EXPECT_EQ(*second, "\x1a still input\r\n");
-  base::Result<std::string> last = reader.ReadLine();
-  ASSERT_FALSE(last.ok());
-  EXPECT_EQ(last.error().message(), "EOF");
 }
 
 // Output lines end in "\n" alone, also when standard output is a file or a

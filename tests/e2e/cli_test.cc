@@ -50,6 +50,11 @@ TEST(CommandLine, PrintsExactlyWhatTheUserSees) {
   const std::string root_usage = Golden("root_usage.txt");
   const std::string deploy_usage = Golden("deploy_usage.txt");
   const std::string console = cmd::settings::kConsoleUrl;
+  const std::string cloudflare_help =
+      SubcommandHelp("Saves Cloudflare configuration for use in DNSLink deployments", "dnslink cloudflare");
+  // Every name begins with the empty word, so every command is suggested.
+  const std::string every_command =
+      "\n\nDid you mean this?\n\tdeploy\n\tdnslink\n\tinit\n\tlogin\n\tlogout\n\tpin\n\twhoami\n\thelp\n";
   const std::string bad_toggle =
       R"(invalid argument "maybe" for "-t, --toggle" flag: strconv.ParseBool: parsing "maybe": invalid syntax)";
   const Row rows[] = {
@@ -63,12 +68,20 @@ TEST(CommandLine, PrintsExactlyWhatTheUserSees) {
       {{"-t=false"}, root_help, "", 0},
       {{"-th"}, root_help, "", 0},
       {{"-tv"}, "velmora version beta-0.2.0\n", "", 0},
-      {{"-h", "deploy"}, root_help, "", 0},  // -h is taken to carry "deploy" while the words are walked
+      // A flag before a sub-command is the sub-command's: the walk passes over it.
+      {{"-h", "deploy"}, Golden("deploy_help.txt"), "", 0},
+      {{"--help", "deploy"}, Golden("deploy_help.txt"), "", 0},
+      {{"-h", "dnslink", "cloudflare"}, cloudflare_help, "", 0},
+      {{"-v", "deploy"}, "", FlagError("unknown shorthand flag: 'v' in -v", deploy_usage), 1},
+      {{"-h", "nope"}, "", UnknownCommand("unknown command \"nope\" for \"velmora\""), 1},
       {{"help"}, Golden("root_help_from_help_command.txt"), "", 0},
       {{"help", "deploy"}, Golden("deploy_help.txt"), "", 0},
-      {{"help", "dnslink", "cloudflare"},
-       SubcommandHelp("Saves Cloudflare configuration for use in DNSLink deployments", "dnslink cloudflare"), "",
-       0},
+      {{"help", "dnslink", "cloudflare"}, cloudflare_help, "", 0},
+      {{"help", "--help"},
+       SubcommandHelp("Help provides help for any command in the application.\n"
+                      "Simply type velmora help [path to command] for full details.",
+                      "help"),
+       "", 0},
       {{"help", "nope"}, "", "Unknown help topic [`nope`]\n" + Golden("root_usage_toggle_only.txt"), 0},
       {{"help", "nope", "x"}, "", "Unknown help topic [`nope` `x`]\n" + Golden("root_usage_toggle_only.txt"), 0},
       {{"deploy", "--help"}, Golden("deploy_help.txt"), "", 0},
@@ -78,9 +91,7 @@ TEST(CommandLine, PrintsExactlyWhatTheUserSees) {
       {{"-t", "deploy"}, "", FlagError("unknown shorthand flag: 't' in -t", deploy_usage), 1},
       {{"dnslink"}, Golden("dnslink_help.txt"), "", 0},
       {{"dnslink", "foo"}, Golden("dnslink_help.txt"), "", 0},
-      {{"dnslink", "cloudflare", "--help"},
-       SubcommandHelp("Saves Cloudflare configuration for use in DNSLink deployments", "dnslink cloudflare"), "",
-       0},
+      {{"dnslink", "cloudflare", "--help"}, cloudflare_help, "", 0},
       {{"login", "-h"},
        SubcommandHelp("Login to the Velmora CLI using an access token generated from " + console +
                           "/tokens.\n\nSign up at " + console + "/signup/\tif you don't already have an account.",
@@ -95,6 +106,11 @@ TEST(CommandLine, PrintsExactlyWhatTheUserSees) {
       {{"HELPS"}, "", UnknownCommand("unknown command \"HELPS\" for \"velmora\"\n\nDid you mean this?\n\thelp\n"), 1},
       {{"xyz"}, "", UnknownCommand("unknown command \"xyz\" for \"velmora\""), 1},
       {{"xyz", "--help"}, "", UnknownCommand("unknown command \"xyz\" for \"velmora\""), 1},
+      // The empty word and "-" are words like any other: they name no command.
+      {{""}, "", UnknownCommand("unknown command \"\" for \"velmora\"" + every_command), 1},
+      {{"", "deploy"}, "", UnknownCommand("unknown command \"\" for \"velmora\"" + every_command), 1},
+      {{"-", "deploy"}, "", UnknownCommand("unknown command \"-\" for \"velmora\""), 1},
+      {{"dnslink", ""}, Golden("dnslink_help.txt"), "", 0},
       {{"--nope"}, "", FlagError("unknown flag: --nope", root_usage), 1},
       {{"-x"}, "", FlagError("unknown shorthand flag: 'x' in -x", root_usage), 1},
       {{"--toggle=maybe"}, "", FlagError(bad_toggle, root_usage), 1},
@@ -178,7 +194,7 @@ TEST(UserConfig, TheFirstNamePresentIsParsedAsJson) {
       {"a directory is passed over", {{".velmora-cli.json", "<dir>"}, {".velmora-cli", "{}"}}, ".velmora-cli"},
       {"a JSON array", {{".velmora-cli.toml", "[1]"}}, ""},
       {"a JSON string", {{".velmora-cli.toml", "\"x\""}}, ""},
-      {"null", {{".velmora-cli.ini", " null\n"}}, ".velmora-cli.ini"},
+      {"null", {{".velmora-cli.ini", " null\n"}}, ""},
       {"an empty file", {{".velmora-cli.json", ""}}, ""},
       {"text after the object", {{".velmora-cli.json", "{} {}"}}, ""},
       {"a byte-order mark", {{".velmora-cli.json", "\xef\xbb\xbf{}"}}, ""},

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_binary.h"
@@ -105,7 +106,7 @@ TEST_F(DnslinkTest, TestsTheDomainAsTyped) {
       {"https://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
       {"http://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
       {"http:example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
-      {"HTTPS://example.com\n1\ntok\n", kTokenRun, TokenFile("HTTPS://example.com", "tok")},
+      {"HTTPS://example.com\n1\ntok\n", kTokenRun, TokenFile("https://example.com", "tok")},
       {" https://example.com\n1\ntok\n", kTokenRun, TokenFile("https://example.com", "tok")},
       {"example.com\n1\ntok\n", kTokenRun, TokenFile("example.com", "tok")},
   };
@@ -116,6 +117,22 @@ TEST_F(DnslinkTest, TestsTheDomainAsTyped) {
     EXPECT_EQ(r.err, "") << c.input;
     EXPECT_EQ(r.status, 0) << c.input;
     EXPECT_EQ(ReadText(DnslinkFile()), c.file.empty() ? kOldFile : c.file) << c.input;
+  }
+}
+
+// The domain is kept as DNS means it, whatever way it was typed.
+TEST_F(DnslinkTest, StoresTheDomainAsDnsMeansIt) {
+  LogIn();
+  WriteProject();
+  const std::pair<std::string, std::string> cases[] = {
+      {"Example.COM\n", "example.com"},
+      {"example.com.\r\n", "example.com"},
+      {" _dnslink.Blog.example.com. \n", "blog.example.com"},
+  };
+  for (const auto& [typed, domain] : cases) {
+    RunResult r = Dnslink(typed + "1\ntok\n");
+    EXPECT_EQ(r.out, kTokenRun) << typed;
+    EXPECT_EQ(ReadText(DnslinkFile()), TokenFile(domain, "tok")) << typed;
   }
 }
 

@@ -121,9 +121,12 @@ TEST_F(InitTest, NumberReplies) {
 
 TEST_F(InitTest, PublicDirectoryAnswers) {
   LogIn();
+  // Enter alone, as LF or as the CR LF of Windows, and blanks take the
+  // default: the working directory itself must be asked for with ".".
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"\n", "public"},  {"   \n", ""},          {"\r\n", ""},
-      {" dist \n", "dist"}, {"site/www\n", "site/www"}, {"My Site\n", "My Site"},
+      {"\n", "public"},      {"\r\n", "public"},        {"   \n", "public"},     {" \t \r\n", "public"},
+      {" dist \n", "dist"},   {"dist\r\n", "dist"},      {"site/www\n", "site/www"}, {"My Site\n", "My Site"},
+      {".\n", "."},          {" . \r\n", "."},
   };
   for (const auto& [answer, expected] : cases) {
     SCOPED_TRACE("answer " + answer);
@@ -137,8 +140,8 @@ TEST_F(InitTest, PublicDirectoryAnswers) {
 TEST_F(InitTest, SinglePageAnswers) {
   LogIn();
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"y\n", true}, {"Y\n", false}, {"yes\n", false}, {"\n", false},
-      {" y\n", false}, {"y \n", false}, {"y\r\n", false}, {"n\n", false},
+      {"y\n", true},     {"y\r\n", true},   {"Y\n", false},   {"yes\n", false}, {"\n", false},
+      {"\r\n", false},   {" y\n", false},   {"y \n", false},  {"y\r\r\n", false}, {"n\n", false},
   };
   for (const auto& [answer, spa] : cases) {
     SCOPED_TRACE("answer " + answer);

@@ -1,9 +1,10 @@
 // What differs on Windows, through the binary as a user meets it: the home
 // directory from HOME, USERPROFILE or HOMEDRIVE and HOMEPATH written with
-// backslashes (so the program's paths mix both separators), an answer typed
-// with CR LF, the pin and the deploy of names that need UTF-16 on Windows,
-// and the check that the program was not opened from the desktop shell. Run
-// by the Linux build against the Linux binary too; under wine
+// backslashes (so the program's paths mix both separators), answers typed
+// with CR LF (also one at a time, through a pipe that stays open and at a
+// console), the pin and the deploy of names that need UTF-16 on Windows, and
+// the check that the program was not opened from the desktop shell. Run by
+// the Linux build against the Linux binary too; under wine
 // (scripts/windows-test) the paths are the Windows forms of the same
 // directories.
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cmd/settings.h"
 #include "codec/base64.h"
@@ -20,6 +23,7 @@
 #include "platform/input_file.h"
 #include "tests/support/fake_cloudflare.h"
 #include "tests/support/fake_service.h"
+#include "tests/support/pty_run.h"
 #include "tests/support/run_binary.h"
 
 namespace velmora::testing {
@@ -182,6 +186,63 @@ TEST_F(WindowsHome, DeploysNamesThatNeedUtf16FromABackslashHome) {
   const std::vector<FakeDnsRecord> records = cloudflare.Records(zone);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].content, "dnslink=/ipfs/" + root);
+}
+
+// Answers typed one line at a time, Enter sent as CR LF, through a pipe that
+// stays open: each must be taken when its line ends, not when the input
+// does.
+TEST_F(WindowsHome, InitAnsweredOneLineAtATimeThroughAPipeThatStaysOpen) {
+  service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = ""});
+  WriteText(home_.path() / ".velmora" / "creds.json", Creds());
+  const std::string wrote = "🌎 Wrote config! Now run \"velmora deploy\" to put your site live!\n";
+  RunResult r = RunVelmora({.args = {"init"},
+                            .input = "",
+                            .cwd = work_.str(),
+                            .env = Env({{"HOME", TargetPath(home_.path())}}),
+                            .script = {{"🌎 Enter a number: ", "1\r\n"},
+                                       {"(public) ", "\r\n"},
+                                       {"(y/N) ", "y\r\n"},
+                                       {wrote, ""}}});
+  EXPECT_EQ(r.out, "🌎 Getting your sites...\n🌎 Choose a site to initialize in this directory\n\t[1] blog." +
+                       std::string(cmd::settings::kSiteDomain) + "\n🌎 Enter a number: " +
+                       "🌎 What do you want to set as your public directory: (public) " +
+                       "🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) " + wrote);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadText(work_.path() / "velmora.config.json"),
+            "{\n  \"id\": \"s1\",\n  \"site\": \"blog\",\n  \"public\": \"public\",\n  \"spa\": true,\n  \"version\": 0\n}");
+}
+
+// Typed at a console: under wine the program gets one on the test's
+// terminal and reads it through ReadConsoleW (elsewhere it reads the
+// terminal). Each answer is taken at Enter, a letter outside ASCII reaches
+// the service as UTF-8, and Enter (CR LF from a console) keeps init's
+// default directory. Wine draws the console with cursor movements in place
+// of blanks and does not show the program's emoji, so the steps wait for
+// words without blanks and the screen is not compared.
+TEST_F(WindowsHome, LoginAndInitTypedAtAConsole) {
+  const std::string token = "vm_t\xc3\xb6k0000000000000000";  // "ö": two bytes in UTF-8, one UTF-16 unit
+  service_.AddUser({.token = token, .uid = "u2", .email = "bo@example.com", .display_name = "Bo", .access_token = ""});
+  service_.AddSite(token, {.id = "s1", .site = "blog", .cid = ""});
+  auto typed = [&](const std::vector<std::string>& args, std::vector<ScriptStep> script) {
+    return RunVelmoraOnPty({.run = {.args = args,
+                                    .input = "",
+                                    .cwd = work_.str(),
+                                    .env = Env({{"HOME", TargetPath(home_.path())}}),
+                                    .script = std::move(script)},
+                            .stdin_on_pty = true,
+                            .stdout_on_pty = true,
+                            .stderr_on_pty = true});
+  };
+  PtyResult login = typed({"login"}, {{"Token:", token + "\r"}, {"successfully!", ""}});
+  EXPECT_EQ(login.status, 0);
+  ASSERT_EQ(service_.Requests().size(), 1u);
+  EXPECT_EQ(service_.Requests()[0].body, R"({"token":")" + token + R"("})");
+
+  PtyResult init = typed({"init"}, {{"number:", "1\r"}, {"(public)", "\r"}, {"(y/N)", "y\r"}, {"Wrote", ""}});
+  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(ReadText(work_.path() / "velmora.config.json"),
+            "{\n  \"id\": \"s1\",\n  \"site\": \"blog\",\n  \"public\": \"public\",\n  \"spa\": true,\n  \"version\": 0\n}");
 }
 
 // Opened from the desktop shell (its parent is named explorer.exe, here a

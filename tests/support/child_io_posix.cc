@@ -2,8 +2,11 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,7 +15,7 @@
 namespace velmora::testing {
 
 pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
-                 int out, int err, bool new_session) {
+                 int out, int err, int terminal) {
   std::vector<char*> argv, envp;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -22,7 +25,10 @@ pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, co
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (new_session) ::setsid();
+    if (terminal >= 0) {
+      ::setsid();
+      ::ioctl(terminal, TIOCSCTTY, 0);
+    }
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -33,26 +39,99 @@ pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, co
   return pid;
 }
 
-int ExchangeWithChild(pid_t pid, int in_fd, const std::string& input,
-                      const std::vector<std::pair<int, std::string*>>& outputs) {
-  ::signal(SIGPIPE, SIG_IGN);
-  if (input.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
+namespace {
+
+// `bytes` without their control sequences (ESC [ ... final byte), which
+// move the cursor or change colours and show no text; a sequence not yet
+// complete at the end is left off, so that the text only ever grows.
+std::string WithoutControlSequences(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 2, "\x1b[") != 0) {
+      text.push_back(bytes[i]);
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+    if (end == bytes.size()) break;
+    i = end;
   }
-  std::size_t written = 0;
+  return text;
+}
+
+// The bytes still to be written to the child's input, fed by the script as
+// each step's text appears.
+class Typist {
+ public:
+  explicit Typist(const ChildInput& input) : input_(input), pending_(input.script.empty() ? input.bytes : "") {
+    Restart();
+  }
+
+  // Takes the steps whose texts have appeared in `seen`, one after the
+  // other, each only once the bytes before it are written. The texts are
+  // looked for in what `seen` shows, without control sequences.
+  void Look(const std::string& seen) {
+    const std::string shown = WithoutControlSequences(seen);
+    while (step_ < input_.script.size() && pending_.empty()) {
+      const ScriptStep& s = input_.script[step_];
+      const std::size_t at = shown.find(s.expect, matched_to_);
+      if (at == std::string::npos) return;
+      matched_to_ = at + s.expect.size();
+      pending_ = s.send;
+      ++step_;
+      Restart();
+    }
+  }
+
+  // Whether a step has waited too long for its text; fails the test if so.
+  bool Overdue(const std::string& seen) const {
+    if (step_ == input_.script.size() || std::chrono::steady_clock::now() < deadline_) return false;
+    ADD_FAILURE() << "step " << step_ + 1 << ": no " << ::testing::PrintToString(input_.script[step_].expect)
+                  << " after " << kStepSeconds << " s; what came so far:\n"
+                  << seen;
+    return true;
+  }
+
+  std::string& pending() { return pending_; }
+  // Whether the input closes once its bytes are written: without a script.
+  // Typed input stays open until the program has ended.
+  bool closes_when_written() const { return input_.script.empty(); }
+
+ private:
+  void Restart() { deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds); }
+
+  const ChildInput& input_;
+  std::string pending_;
+  std::size_t step_ = 0;
+  std::size_t matched_to_ = 0;  // what the watched output shows has been matched up to here
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+}  // namespace
+
+int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<int, std::string*>>& outputs) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Typist typist(input);
   // The outputs first, standard input last; an ended descriptor is -1,
   // which poll passes over.
   std::vector<pollfd> fds;
   for (const auto& output : outputs) fds.push_back({output.first, POLLIN, 0});
-  fds.push_back({in_fd, POLLOUT, 0});
+  fds.push_back({input.fd, 0, 0});
+  pollfd& in = fds.back();
+  auto close_input = [&in] {
+    if (in.fd >= 0) ::close(in.fd);
+    in.fd = -1;
+  };
+  if (typist.pending().empty() && typist.closes_when_written()) close_input();
   std::size_t open_outputs = outputs.size();
+  const std::string& watched = *outputs[input.watched].second;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (open_outputs > 0) {
     for (pollfd& fd : fds) fd.revents = 0;
+    in.events = typist.pending().empty() ? 0 : POLLOUT;
     int n = ::poll(fds.data(), fds.size(), 1000);
     if (n < 0 && errno != EINTR) break;
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (std::chrono::steady_clock::now() > deadline || typist.Overdue(watched)) {
       ::kill(pid, SIGKILL);
       break;
     }
@@ -68,15 +147,17 @@ int ExchangeWithChild(pid_t pid, int in_fd, const std::string& input,
         --open_outputs;
       }
     }
-    pollfd& in = fds.back();
-    if (in.fd >= 0 && (in.revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = ::write(in.fd, input.data() + written, input.size() - written);
-      if (put > 0) written += static_cast<std::size_t>(put);
-      if (put < 0 || written == input.size()) {
-        ::close(in.fd);
-        in.fd = -1;
-      }
+    typist.Look(watched);
+    if (in.fd < 0) continue;
+    if ((in.revents & (POLLERR | POLLHUP)) != 0) {  // nobody reads the input any more
+      close_input();
+      continue;
     }
+    if ((in.revents & POLLOUT) == 0) continue;
+    std::string& pending = typist.pending();
+    const ssize_t put = ::write(in.fd, pending.data(), pending.size());
+    if (put > 0) pending.erase(0, static_cast<std::size_t>(put));
+    if (put < 0 || (pending.empty() && typist.closes_when_written())) close_input();
   }
   for (const pollfd& fd : fds) {
     if (fd.fd >= 0) ::close(fd.fd);

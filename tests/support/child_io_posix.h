@@ -1,31 +1,56 @@
 // Starting a child process and its I/O, shared by the binary runners: its
-// standard input written from a string, its outputs read into strings.
+// standard input written from a string or typed step by step, its outputs
+// read into strings.
 #ifndef VELMORA_TESTS_SUPPORT_CHILD_IO_POSIX_H_
 #define VELMORA_TESTS_SUPPORT_CHILD_IO_POSIX_H_
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/run_binary.h"
+
 namespace velmora::testing {
+
+// The words and the environment ("NAME=value") that start the binary for
+// `run`: through the wrapper when there is one (run_binary.h), with
+// `launcher`, when not empty, in place of the wrapper's last word.
+struct ChildCommand {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+ChildCommand CommandFor(const Run& run, const std::string& launcher);
 
 // Starts `args` (args[0] the program's path) with exactly the variables of
 // `env` ("NAME=value"), in `cwd` unless it is empty, with `in`, `out` and
-// `err` as its standard streams; in a session of its own when
-// `new_session`. Returns the child's pid. The caller closes its copies of
-// the child's descriptors.
+// `err` as its standard streams. With `terminal` >= 0 the child runs in a
+// session of its own whose controlling terminal is `terminal`, as a program
+// started from a shell at a terminal does. Returns the child's pid. The
+// caller closes its copies of the child's descriptors.
 pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
-                 int out, int err, bool new_session);
+                 int out, int err, int terminal);
 
-// Writes `input` to `in_fd` and reads each output descriptor into its string
-// until every output has ended, then waits for the child `pid`. Takes over
-// (and closes) all the descriptors; an empty input closes `in_fd` at once.
-// The child is killed after 120 seconds. Returns its exit status, or 128 +
-// the number of the signal that ended it.
-int ExchangeWithChild(pid_t pid, int in_fd, const std::string& input,
-                      const std::vector<std::pair<int, std::string*>>& outputs);
+// What the child gets on its standard input, through `fd`: `bytes` at once,
+// after which `fd` is closed; or, with a `script`, each step's bytes once
+// its text has appeared in outputs[watched], `fd` then staying open until
+// every output has ended.
+struct ChildInput {
+  int fd = -1;
+  std::string bytes;
+  std::vector<ScriptStep> script;
+  std::size_t watched = 0;
+};
+
+// Writes the input and reads each output descriptor into its string until
+// every output has ended, then waits for the child `pid`. Takes over (and
+// closes) all the descriptors. The child is killed after 120 seconds, or
+// when a step's text has not appeared after kStepSeconds (which fails the
+// test). Returns its exit status, or 128 + the number of the signal that
+// ended it.
+int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<int, std::string*>>& outputs);
 
 }  // namespace velmora::testing
 

@@ -1,6 +1,10 @@
-// Runs the built velmora binary with standard error (and, if asked, standard
-// output) on a pseudo-terminal, as a user at a terminal meets it, and
-// renders what such a terminal would show.
+// Runs the built velmora binary with its standard streams on a
+// pseudo-terminal, as a user at a terminal meets it (each stream the test
+// chooses; the others piped), and renders what such a terminal would show.
+// With standard input on the terminal, the terminal is in its usual mode:
+// it echoes what is typed, hands the program a line when Enter is pressed
+// ("\r", which it turns into "\n") and ends the input at Ctrl-D ("\x04") at
+// the start of a line.
 #ifndef VELMORA_TESTS_SUPPORT_PTY_RUN_H_
 #define VELMORA_TESTS_SUPPORT_PTY_RUN_H_
 
@@ -11,7 +15,10 @@
 namespace velmora::testing {
 
 struct PtyRun {
-  Run run;                      // the words, standard input (piped), directory and environment
+  // The words, directory and environment; the input or the script, which
+  // watches the terminal when standard output is on it.
+  Run run;
+  bool stdin_on_pty = false;    // standard input on the terminal (typed there), else piped
   bool stdout_on_pty = false;   // standard output on the terminal, else piped
   bool stderr_on_pty = true;    // standard error on the terminal, else piped
   unsigned short columns = 80;  // the terminal's width
@@ -20,12 +27,14 @@ struct PtyRun {
 struct PtyResult {
   std::string out;       // what came through the standard output pipe ("" with stdout_on_pty)
   std::string err;       // what came through the standard error pipe ("" with stderr_on_pty)
-  std::string terminal;  // every byte written to the terminal, unchanged (no CR added to LF)
+  std::string terminal;  // every byte the terminal showed, echo included, unchanged (no CR added to LF)
   int status = -1;       // exit status, or 128 + signal number
 };
 
-// Runs the binary (never through a wrapper: not for the Windows build) and waits for it (killed after 120
-// seconds).
+// Runs the binary and waits for it (killed after 120 seconds). The Windows
+// build runs through its wrapper: wine gives it a console on the terminal,
+// which reads the keys as typed (Enter is "\r") and echoes and draws with
+// escape sequences of its own.
 PtyResult RunVelmoraOnPty(const PtyRun& pty_run);
 
 // The text a terminal shows after `bytes`: each line as it stands after

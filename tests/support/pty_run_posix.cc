@@ -16,8 +16,10 @@ namespace velmora::testing {
 namespace {
 
 // Opens a pseudo-terminal `columns` wide whose output is passed on as
-// written (no CR added to LF). Returns {controller, terminal}.
-std::pair<int, int> OpenPty(unsigned short columns) {
+// written (no CR added to LF). With `keys_as_typed`, what is typed also
+// passes as it is (no echo, no line editing, CR stays CR). Returns
+// {controller, terminal}.
+std::pair<int, int> OpenPty(unsigned short columns, bool keys_as_typed) {
   int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
     throw std::runtime_error("posix_openpt failed");
@@ -28,6 +30,10 @@ std::pair<int, int> OpenPty(unsigned short columns) {
   termios mode{};
   if (::tcgetattr(terminal, &mode) == 0) {
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (keys_as_typed) {
+      mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    }
     ::tcsetattr(terminal, TCSANOW, &mode);
   }
   winsize size{};
@@ -45,29 +51,32 @@ PtyResult RunVelmoraOnPty(const PtyRun& pty_run) {
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  auto [controller, terminal] = OpenPty(pty_run.columns);
+  // Wine's console takes the keys from the terminal itself, but only from
+  // the first read of the program on: keys typed before must not be
+  // cooked by the terminal in the meantime.
+  auto [controller, terminal] = OpenPty(pty_run.columns, UnderWine());
 
-  std::vector<std::string> argv_s{VelmoraBinary()};
-  argv_s.insert(argv_s.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> env_s;
-  bool has_path = false;
-  for (const auto& [k, v] : run.env) {
-    env_s.push_back(k + "=" + v);
-    has_path |= k == "PATH";
-  }
-  if (!has_path) env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
-  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, in[0],
-                               pty_run.stdout_on_pty ? terminal : out[1], pty_run.stderr_on_pty ? terminal : err[1],
-                               true);
+  ChildCommand command = CommandFor(run, "");
+  const pid_t pid = StartChild(std::move(command.argv), std::move(command.env), run.cwd,
+                               pty_run.stdin_on_pty ? terminal : in[0], pty_run.stdout_on_pty ? terminal : out[1],
+                               pty_run.stderr_on_pty ? terminal : err[1], terminal);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   // Once the child and its threads are gone, nobody holds the terminal side
   // and a read of the controller fails with EIO: the end of the output.
   ::close(terminal);
+  // Typing goes to the controller through a descriptor of its own, which
+  // can be closed without closing the terminal.
+  int typing = in[1];
+  if (pty_run.stdin_on_pty) {
+    ::close(in[1]);
+    typing = ::fcntl(controller, F_DUPFD_CLOEXEC, 0);
+  }
   PtyResult result;
-  result.status = ExchangeWithChild(pid, in[1], run.input,
-                                    {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
+  result.status = ExchangeWithChild(
+      pid, {.fd = typing, .bytes = run.input, .script = run.script, .watched = pty_run.stdout_on_pty ? 2u : 0u},
+      {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
   return result;
 }
 

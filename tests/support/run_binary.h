@@ -23,12 +23,28 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
 };
 
+// One step of a person at the keyboard: once `expect` has appeared in the
+// output (after the text the step before waited for; control sequences,
+// which show no text, left out), `send` is typed.
+struct ScriptStep {
+  std::string expect;
+  std::string send;
+};
+
 struct Run {
   std::vector<std::string> args;       // the words after the program name
   std::string input;                   // written to standard input, then closed
   std::string cwd;                     // working directory; "" keeps the test's
   std::map<std::string, std::string> env;  // the whole environment (PATH is added)
+  // In place of `input`: the steps, one after the other, watching standard
+  // output. Standard input then stays open until the program has ended, so
+  // an answer must be taken at its line break, not at the end of the input.
+  // A text that has not appeared after kStepSeconds fails the test and
+  // ends the program.
+  std::vector<ScriptStep> script = {};
 };
+
+inline constexpr int kStepSeconds = 20;
 
 // The path of the binary: VELMORA_TEST_BINARY when set, else the one built.
 // When VELMORA_TEST_BINARY_WRAPPER is set (for velmora.exe: "wine

@@ -63,40 +63,45 @@ std::map<std::string, std::string> UserEnv(const std::string& home) {
 
 RunResult RunVelmora(const Run& run) { return RunVelmoraThrough("", run); }
 
+ChildCommand CommandFor(const Run& run, const std::string& launcher) {
+  // Under a wrapper (wine and the launcher of tests/wine), the test's
+  // variables travel as VELMORA_ENV_<name> and the wrapper keeps its own.
+  ChildCommand command{WrapperWords(), {}};
+  const bool wrapped = !command.argv.empty();
+  if (wrapped && !launcher.empty()) command.argv.back() = launcher;
+  command.argv.push_back(VelmoraBinary());
+  command.argv.insert(command.argv.end(), run.args.begin(), run.args.end());
+  bool has_path = false;
+  for (const auto& [k, v] : run.env) {
+    command.env.push_back((wrapped ? "VELMORA_ENV_" : "") + k + "=" + v);
+    has_path |= k == "PATH";
+  }
+  if (wrapped) {
+    for (const char* name : {"HOME", "PATH", "WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINEARCH"}) {
+      if (const char* value = std::getenv(name)) command.env.push_back(std::string(name) + "=" + value);
+    }
+    // wine reads the command line in the locale's character set: UTF-8, so
+    // that every argument reaches the program whole.
+    command.env.push_back("LC_ALL=C.UTF-8");
+  } else if (!has_path) {
+    command.env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
+  }
+  return command;
+}
+
 RunResult RunVelmoraThrough(const std::string& launcher, const Run& run) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  // Under a wrapper (wine and the launcher of tests/wine), the test's
-  // variables travel as VELMORA_ENV_<name> and the wrapper keeps its own.
-  std::vector<std::string> argv_s = WrapperWords();
-  const bool wrapped = !argv_s.empty();
-  if (wrapped && !launcher.empty()) argv_s.back() = launcher;
-  argv_s.push_back(VelmoraBinary());
-  argv_s.insert(argv_s.end(), run.args.begin(), run.args.end());
-  std::vector<std::string> env_s;
-  bool has_path = false;
-  for (const auto& [k, v] : run.env) {
-    env_s.push_back((wrapped ? "VELMORA_ENV_" : "") + k + "=" + v);
-    has_path |= k == "PATH";
-  }
-  if (wrapped) {
-    for (const char* name : {"HOME", "PATH", "WINEPREFIX", "WINEDEBUG", "WINESERVER", "WINEARCH"}) {
-      if (const char* value = std::getenv(name)) env_s.push_back(std::string(name) + "=" + value);
-    }
-    // wine reads the command line in the locale's character set: UTF-8, so
-    // that every argument reaches the program whole.
-    env_s.push_back("LC_ALL=C.UTF-8");
-  } else if (!has_path) {
-    env_s.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
-  }
-  const pid_t pid = StartChild(std::move(argv_s), std::move(env_s), run.cwd, in[0], out[1], err[1], false);
+  ChildCommand command = CommandFor(run, launcher);
+  const pid_t pid = StartChild(std::move(command.argv), std::move(command.env), run.cwd, in[0], out[1], err[1], -1);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   RunResult result;
-  result.status = ExchangeWithChild(pid, in[1], run.input, {{out[0], &result.out}, {err[0], &result.err}});
+  result.status = ExchangeWithChild(pid, {.fd = in[1], .bytes = run.input, .script = run.script, .watched = 0},
+                                    {{out[0], &result.out}, {err[0], &result.err}});
   return result;
 }
 

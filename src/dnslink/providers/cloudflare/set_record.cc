@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "codec/json_record.h"
 #include "dnslink/providers/cloudflare/idna.h"
 
@@ -14,13 +15,6 @@ namespace {
 constexpr const char* kDefaultApiUrl = "https://api.cloudflare.com/client/v4";
 constexpr const char* kZeroTime = "0001-01-01T00:00:00Z";
 constexpr const char* kRecordType = "TXT";
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::vector<std::string_view> SplitLabels(std::string_view name) {
   std::vector<std::string_view> labels;
@@ -39,10 +33,10 @@ std::vector<std::string_view> SplitLabels(std::string_view name) {
 // The one zone of the answer whose name is `candidate` (compared in ASCII
 // form, letter case ignored); nullopt when none or several are.
 std::optional<std::string> OneZoneNamed(const std::vector<Zone>& zones, const std::string& candidate) {
-  const std::string wanted = LowerAscii(DomainToAscii(candidate));
+  const std::string wanted = base::LowerAscii(DomainToAscii(candidate));
   std::optional<std::string> found;
   for (const Zone& zone : zones) {
-    if (LowerAscii(DomainToAscii(zone.name)) != wanted) continue;
+    if (base::LowerAscii(DomainToAscii(zone.name)) != wanted) continue;
     if (found) return std::nullopt;
     found = zone.id;
   }
