@@ -18,7 +18,9 @@ PartAttempt Failed(bool passing, std::optional<seconds> retry_after = std::nullo
 
 TEST(PartRetry, PassingStatusesAre408And429AndThe5xx) {
   for (int status : {408, 429, 500, 502, 503, 504, 599}) EXPECT_TRUE(PassingStatus(status)) << status;
-  for (int status : {200, 202, 301, 400, 401, 403, 404, 409, 413, 499, 600}) EXPECT_FALSE(PassingStatus(status)) << status;
+  for (int status : {200, 202, 301, 400, 401, 403, 404, 409, 413, 499, 600}) {
+    EXPECT_FALSE(PassingStatus(status)) << status;
+  }
 }
 
 TEST(PartRetry, WaitsAboutOneTwoAndFourSecondsThenGivesUp) {

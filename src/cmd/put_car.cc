@@ -118,7 +118,8 @@ PartAttempt attemptPart(sync::Context& ctx, std::string& part, const std::string
 void sayStaleFile(const ipfs::BlockStore& store) {
   std::optional<ipfs::StaleFile> stale = store.stale_file();
   if (!stale) return;
-  base::PrintErr("velmora: " + stale->path + (stale->changed ? " changed after packing\n" : " can no longer be read\n"));
+  base::PrintErr("velmora: " + stale->path +
+                 (stale->changed ? " changed after packing\n" : " can no longer be read\n"));
 }
 
 }  // namespace

@@ -468,8 +468,9 @@ TEST_F(PutCarTest, PartsWaitingToBeSentAgainKeepTheirSlots) {
   service_.HoldWaits(true);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  auto done = std::async(std::launch::async,
-                         [this, next = Parts(service_, 7)] { return PutParts(sync::Context::Background(), next, service_, 7); });
+  auto done = std::async(std::launch::async, [this, next = Parts(service_, 7)] {
+    return PutParts(sync::Context::Background(), next, service_, 7);
+  });
   auto count = [this](const std::string& prefix) {
     return std::count_if(service_.events.begin(), service_.events.end(),
                          [&](const std::string& e) { return e.starts_with(prefix); });

@@ -105,7 +105,8 @@ std::optional<std::chrono::sys_seconds> HttpDate(std::string_view text, std::chr
   if (year_digits.size() == 2) {
     // A two-digit year is the latest year with those digits that is not
     // more than 50 years ahead.
-    const int this_year = static_cast<int>(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(now)).year());
+    const std::chrono::year_month_day today(std::chrono::floor<std::chrono::days>(now));
+    const int this_year = static_cast<int>(today.year());
     year += this_year - this_year % 100;
     if (year > this_year + 50) year -= 100;
   }
@@ -117,7 +118,8 @@ std::optional<std::chrono::sys_seconds> HttpDate(std::string_view text, std::chr
 
 }  // namespace
 
-std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now) {
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
+                                                    std::chrono::system_clock::time_point now) {
   value = Trim(value);
   if (AllDigits(value)) return std::chrono::seconds(Number(value));
   const std::optional<std::chrono::sys_seconds> date = HttpDate(value, now);
@@ -129,7 +131,8 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std:
   return std::min<std::chrono::seconds>(*date - this_second, std::chrono::seconds(kLongestSeconds));
 }
 
-std::optional<std::chrono::seconds> RetryAfter(const HttpResponse& response, std::chrono::system_clock::time_point now) {
+std::optional<std::chrono::seconds> RetryAfter(const HttpResponse& response,
+                                               std::chrono::system_clock::time_point now) {
   for (const auto& [name, value] : response.headers) {
     if (EqualFold(name, "Retry-After")) return ParseRetryAfter(value, now);
   }

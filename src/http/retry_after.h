@@ -16,11 +16,13 @@ namespace velmora::http {
 // obsolete RFC 850 and asctime forms), a date in the past giving 0. Whole
 // seconds, rounded up; nullopt when the value is neither. Values beyond
 // about 31 years are cut to that.
-std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value, std::chrono::system_clock::time_point now);
+std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
+                                                    std::chrono::system_clock::time_point now);
 
 // ParseRetryAfter of the answer's Retry-After field (the name in any case);
 // nullopt when it has none or it cannot be read.
-std::optional<std::chrono::seconds> RetryAfter(const HttpResponse& response, std::chrono::system_clock::time_point now);
+std::optional<std::chrono::seconds> RetryAfter(const HttpResponse& response,
+                                               std::chrono::system_clock::time_point now);
 
 }  // namespace velmora::http
 
