@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cctype>
 #include <limits>
 
 namespace velmora::base {
@@ -68,6 +69,16 @@ std::optional<std::int64_t> ParseInt(std::string_view text) {
   if (negative) return value;
   if (value == kMin) return std::nullopt;
   return -value;
+}
+
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace velmora::base

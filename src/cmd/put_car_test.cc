@@ -117,6 +117,12 @@ class ScriptedService : public http::HttpClient {
     return base::Error("context canceled");
   }
 
+  // How many events begin with `prefix`; the caller holds `mu` (as the
+  // predicate of WaitUntil does).
+  long CountLocked(const std::string& prefix) const {
+    return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+  }
+
   // How often `part` has been sent so far.
   int SendsOf(const std::string& part) {
     std::lock_guard<std::mutex> lock(mu);
@@ -291,19 +297,15 @@ TEST_F(PutCarTest, AtMostFiveUploadsAndOnePartWaiting) {
   auto done = std::async(std::launch::async, [this, next = Parts(service_, 7)] {
     return PutParts(sync::Context::Background(), next, service_, 7);
   });
-  auto count = [this](const std::string& prefix) {
-    return std::count_if(service_.events.begin(), service_.events.end(),
-                         [&](const std::string& e) { return e.starts_with(prefix); });
-  };
-  service_.WaitUntil([&] { return count("send ") == 5 && count("cut ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("send ") == 5 && service_.CountLocked("cut ") == 6; });
   std::this_thread::sleep_for(milliseconds(50));
   {
     std::lock_guard<std::mutex> lock(service_.mu);
-    EXPECT_EQ(count("cut "), 6);
+    EXPECT_EQ(service_.CountLocked("cut "), 6);
     EXPECT_EQ(service_.uploads_running, 5);
   }
   service_.Pass(1);
-  service_.WaitUntil([&] { return count("cut ") == 7; });
+  service_.WaitUntil([&] { return service_.CountLocked("cut ") == 7; });
   {
     std::lock_guard<std::mutex> lock(service_.mu);
     auto at = [&](const std::string& e) {
@@ -311,7 +313,7 @@ TEST_F(PutCarTest, AtMostFiveUploadsAndOnePartWaiting) {
     };
     EXPECT_LT(at("pass"), at("cut part-7"));
   }
-  service_.WaitUntil([&] { return count("send ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("send ") == 6; });
   service_.Pass(6);
   PinResult result = done.get();
   std::string out = ::testing::internal::GetCapturedStdout();
@@ -471,16 +473,12 @@ TEST_F(PutCarTest, PartsWaitingToBeSentAgainKeepTheirSlots) {
   auto done = std::async(std::launch::async, [this, next = Parts(service_, 7)] {
     return PutParts(sync::Context::Background(), next, service_, 7);
   });
-  auto count = [this](const std::string& prefix) {
-    return std::count_if(service_.events.begin(), service_.events.end(),
-                         [&](const std::string& e) { return e.starts_with(prefix); });
-  };
-  service_.WaitUntil([&] { return count("wait") == 5 && count("cut ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("wait") == 5 && service_.CountLocked("cut ") == 6; });
   std::this_thread::sleep_for(milliseconds(50));
   {
     std::lock_guard<std::mutex> lock(service_.mu);
-    EXPECT_EQ(count("cut "), 6);
-    EXPECT_EQ(count("send "), 5);
+    EXPECT_EQ(service_.CountLocked("cut "), 6);
+    EXPECT_EQ(service_.CountLocked("send "), 5);
   }
   service_.HoldWaits(false);
   PinResult result = done.get();
@@ -530,11 +528,7 @@ TEST_F(PutCarTest, CancelledWhileWaitingForASlot) {
   auto done = std::async(std::launch::async, [this, caller, next = Parts(service_, 7)] {
     return PutParts(caller, next, service_, 7);
   });
-  auto count = [this](const std::string& prefix) {
-    return std::count_if(service_.events.begin(), service_.events.end(),
-                         [&](const std::string& e) { return e.starts_with(prefix); });
-  };
-  service_.WaitUntil([&] { return count("send ") == 5 && count("cut ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("send ") == 5 && service_.CountLocked("cut ") == 6; });
   std::this_thread::sleep_for(milliseconds(20));  // the sixth part waits for a slot
   caller->Cancel();
   service_.Pass(5);

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "http/http_client.h"
 #include "http/redirect.h"
 #include "http/stall.h"
@@ -46,16 +47,6 @@ constexpr int kMaxRedirects = 10;
 // The longest wait in one poll; curl shortens it for its own timers, and a
 // cancellation ends it at once.
 constexpr int kPollMillis = 60000;
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -75,13 +66,6 @@ Origin OriginOf(CURLU* url) {
   for (char& c : origin.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (char& c : origin.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return origin;
-}
-
-const std::string* FindHeader(const HttpResponse& response, std::string_view name) {
-  for (const auto& header : response.headers) {
-    if (EqualFold(header.first, name)) return &header.second;
-  }
-  return nullptr;
 }
 
 // The next request of a redirect chain that began with `first`, or nullopt
@@ -308,8 +292,8 @@ class CurlHttpClient final : public HttpClient {
     curl_slist* list = nullptr;
     bool accept = false, content_type = false;
     for (const auto& [name, value] : request.headers) {
-      accept |= EqualFold(name, "Accept");
-      content_type |= EqualFold(name, "Content-Type");
+      accept |= base::EqualFoldAscii(name, "Accept");
+      content_type |= base::EqualFoldAscii(name, "Content-Type");
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       list = curl_slist_append(list, line.c_str());
     }

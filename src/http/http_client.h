@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct HttpResponse {
   std::vector<Header> headers;
   std::string body;
 };
+
+// The value of the answer's first header named `name` (in any case), or
+// nullptr.
+const std::string* FindHeader(const HttpResponse& response, std::string_view name);
 
 class HttpClient {
  public:

@@ -1,10 +1,11 @@
 #include "http/retry_after.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/text.h"
 
 namespace velmora::http {
 namespace {
@@ -27,16 +28,6 @@ std::uint64_t Number(std::string_view digits) {
     if (n > kLongestSeconds) n = kLongestSeconds;
   }
   return n;
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -63,7 +54,7 @@ unsigned MonthOf(std::string_view word) {
   static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (unsigned m = 0; m < 12; ++m) {
-    if (EqualFold(word, kMonths[m])) return m + 1;
+    if (base::EqualFoldAscii(word, kMonths[m])) return m + 1;
   }
   return 0;
 }
@@ -133,10 +124,9 @@ std::optional<std::chrono::seconds> ParseRetryAfter(std::string_view value,
 
 std::optional<std::chrono::seconds> RetryAfter(const HttpResponse& response,
                                                std::chrono::system_clock::time_point now) {
-  for (const auto& [name, value] : response.headers) {
-    if (EqualFold(name, "Retry-After")) return ParseRetryAfter(value, now);
-  }
-  return std::nullopt;
+  const std::string* value = FindHeader(response, "Retry-After");
+  if (value == nullptr) return std::nullopt;
+  return ParseRetryAfter(*value, now);
 }
 
 }  // namespace velmora::http

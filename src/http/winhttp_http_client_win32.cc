@@ -140,13 +140,6 @@ std::string Resolve(const std::string& base, const std::string& location) {
   return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
-const std::string* FindHeader(const HttpResponse& response, std::string_view name) {
-  for (const auto& header : response.headers) {
-    if (Lower(header.first) == Lower(std::string(name))) return &header.second;
-  }
-  return nullptr;
-}
-
 std::string FirstEnv(const char* a, const char* b) {
   for (const char* name : {a, b}) {
     const char* value = std::getenv(name);
