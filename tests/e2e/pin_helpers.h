@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,15 @@ inline void WriteNoise(const std::filesystem::path& path, std::uint64_t size, st
 // What `pin` prints up to and including "🚚 Uploading data...", then `tail`.
 inline std::string PinOutput(const std::string& cid, const std::string& tail) {
   return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n" + tail;
+}
+
+// Polls `done` until it holds (fails the test after 60 seconds).
+inline void WaitFor(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "waited a minute";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 // The lines of `text`, each without its line break (a last line without

@@ -48,15 +48,6 @@ void FlipByte(const std::filesystem::path& path, std::uint64_t offset) {
   file.put(static_cast<char>(~c));
 }
 
-// Polls `done` until it holds (fails the test after 60 seconds).
-void WaitFor(const std::function<bool()>& done) {
-  const auto give_up = steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    ASSERT_LT(steady_clock::now(), give_up) << "waited a minute";
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-}
-
 class PinTest : public SitesTest {
  protected:
   std::filesystem::path File(const std::string& name) const { return work_.path() / name; }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -136,14 +137,20 @@ TEST_F(UploadRetryTest, APartFailingForGoodEndsTheUpload) {
   }
 }
 
-// The first attempts of the first five parts are answered 503: while the
-// five wait to be sent again, the sixth part is not sent. At no time are
-// more than five parts begun and not yet through.
+// The first attempts of the first five parts are held until all five are
+// in, then answered 503: while the five wait to be sent again, the sixth
+// part is not sent. At no time are more than five parts begun and not yet
+// through.
 TEST_F(UploadRetryTest, AtMostFivePartsAreUnderWayWhileTheyWaitToBeSentAgain) {
   WriteNoise(work_.path() / "big.bin", kSevenParts);
-  for (int n = 1; n <= 5; ++n) service_.SetUploadFault(n, Answering(503));
+  Fault held_503 = Held();
+  held_503.status = 503;
+  for (int n = 1; n <= 5; ++n) service_.SetUploadFault(n, held_503);
 
-  RunResult r = Velmora({"pin", "big.bin"});
+  std::future<RunResult> pin = std::async(std::launch::async, [this] { return Velmora({"pin", "big.bin"}); });
+  WaitFor([this] { return service_.Requests("/upload").size() >= 5; });
+  service_.Release(5);
+  RunResult r = pin.get();
 
   EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploaded));
   EXPECT_EQ(r.status, 0);
