@@ -9,6 +9,7 @@
 
 #include "base/console.h"
 #include "base/progress.h"
+#include "base/slash_path.h"
 #include "car/splitter.h"
 #include "cmd/service.h"
 #include "codec/json_record.h"
@@ -114,12 +115,13 @@ PartAttempt attemptPart(sync::Context& ctx, std::string& part, const std::string
 }
 
 // Names the file whose leaf could not be read again as it was packed, when
-// that is why a part could not be built.
+// that is why a part could not be built, in the system's own form (the
+// import joins names with "/").
 void sayStaleFile(const ipfs::BlockStore& store) {
   std::optional<ipfs::StaleFile> stale = store.stale_file();
   if (!stale) return;
-  base::PrintErr("velmora: " + stale->path +
-                 (stale->changed ? " changed after packing\n" : " can no longer be read\n"));
+  const std::string path = base::PathUtf8(base::Utf8Path(stale->path).make_preferred());
+  base::PrintErr("velmora: " + path + (stale->changed ? " changed after packing\n" : " can no longer be read\n"));
 }
 
 }  // namespace

@@ -291,6 +291,10 @@ class WinHttpClient final : public HttpClient {
     }
 
     auto h = std::make_shared<TransferState>();
+    // Without a body there is nothing of the asker's to read: a cancelled or
+    // stalled transfer returns at once even while WinHttpSendRequest still
+    // blocks (wine's waits for the answer of a request without a body).
+    h->body_sent = request.body.empty();
     // The scheme's own port is left to WinHTTP, so that a request through a
     // proxy names the address without it, as it was written.
     const bool default_port = url->port == (url->scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT
