@@ -5,6 +5,8 @@
 namespace velmora::base {
 namespace {
 
+char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Length of the white-space character starting at text[i], or 0.
 std::size_t SpaceAt(std::string_view text, std::size_t i) {
   unsigned char c = static_cast<unsigned char>(text[i]);
@@ -78,10 +80,16 @@ std::string_view WithoutLineBreak(std::string_view line) {
 
 std::string LowerAscii(std::string_view text) {
   std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = LowerAsciiChar(c);
   return lower;
+}
+
+bool EqualFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAsciiChar(a[i]) != LowerAsciiChar(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace velmora::base

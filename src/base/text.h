@@ -13,6 +13,10 @@ namespace velmora::base {
 // VT, FF, NEL, NBSP and the Unicode space separators) from UTF-8 text.
 std::string_view TrimSpace(std::string_view text);
 
+// Whether `a` and `b` are equal but for the case of ASCII letters (header
+// names, month names).
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
 // Parses a signed base-10 64-bit integer: an optional "+" or "-", then one or
 // more ASCII digits and nothing else. Out of range or malformed: nullopt.
 std::optional<std::int64_t> ParseInt(std::string_view text);

@@ -21,6 +21,15 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEnds) {
   for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.want) << c.in;
 }
 
+TEST(EqualFoldAscii, IgnoresTheCaseOfAsciiLettersOnly) {
+  EXPECT_TRUE(EqualFoldAscii("Retry-After", "retry-after"));
+  EXPECT_TRUE(EqualFoldAscii("NOV", "Nov"));
+  EXPECT_TRUE(EqualFoldAscii("", ""));
+  EXPECT_FALSE(EqualFoldAscii("Retry-After", "Retry-Afte"));
+  EXPECT_FALSE(EqualFoldAscii("a-b", "a_b"));
+  EXPECT_FALSE(EqualFoldAscii("\xc3\xa9", "\xc3\x89"));  // é and É differ beyond ASCII
+}
+
 TEST(ParseInt, SignedBase10Only) {
   EXPECT_EQ(ParseInt("2"), 2);
   EXPECT_EQ(ParseInt("+2"), 2);

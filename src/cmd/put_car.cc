@@ -1,5 +1,6 @@
 #include "cmd/put_car.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <system_error>
@@ -8,10 +9,12 @@
 
 #include "base/console.h"
 #include "base/progress.h"
+#include "base/slash_path.h"
 #include "car/splitter.h"
 #include "cmd/service.h"
 #include "codec/json_record.h"
 #include "http/http_client.h"
+#include "http/retry_after.h"
 #include "platform/terminal.h"
 #include "sync/semaphore.h"
 #include "sync/wait_group.h"
@@ -24,14 +27,18 @@ constexpr const char* kUploadFailedLine = "❌ An error occurred uploading the d
 
 // What PutCar shares with its upload threads. Owned jointly through a
 // shared_ptr: a thread still finishes after its Done, possibly after PutCar
-// has returned. The members are safe from any thread on their own.
+// has returned. The members are safe from any thread on their own; `parts`
+// and `timing` are set before the first thread starts and only read after.
 struct UploadState {
-  explicit UploadState(sync::ContextPtr parent) : ctx(sync::Context::WithCancel(parent)) {}
+  UploadState(sync::ContextPtr parent, std::uint64_t part_count, RetryTiming retry_timing)
+      : ctx(sync::Context::WithCancel(parent)), parts(part_count), timing(std::move(retry_timing)) {}
 
   sync::ContextPtr ctx;  // the shared context; cancelled by a failed part and by PutCar on its way out
   sync::WaitGroup wg;    // counts the upload threads
   sync::WeightedSemaphore sem{kMaxUploads};
   base::ProgressCounts sent;  // the parts sent and their bytes
+  const std::uint64_t parts;  // how many parts there are, for the notes of retries
+  const RetryTiming timing;
 };
 
 // Cancels the shared context when PutCar leaves, whichever way.
@@ -46,12 +53,15 @@ class CancelOnExit {
   sync::Context& ctx_;
 };
 
-// One upload thread: sends its part, cancels the shared context when that
-// fails, then gives its slot back and only then counts itself done.
-void uploadTask(const std::shared_ptr<UploadState>& state, std::string part,
+// One upload thread: sends its part (the `number`-th, from 1), again while
+// its failures pass, cancels the shared context when it fails for good,
+// then gives its slot back and only then counts itself done. The part keeps
+// its slot while it waits to be sent again.
+void uploadTask(const std::shared_ptr<UploadState>& state, std::string part, std::uint64_t number,
                 const std::string& request_id, const ipfs::Cid& root) {
   const std::uint64_t size = part.size();
-  base::Status sent = sendCar(*state->ctx, std::move(part), request_id, root);
+  base::Status sent =
+      sendCar(*state->ctx, std::move(part), request_id, root, {number, state->parts, &state->timing});
   if (sent.ok()) {
     state->sent.AddBytes(size);
     state->sent.AddItem();
@@ -64,10 +74,10 @@ void uploadTask(const std::shared_ptr<UploadState>& state, std::string part,
 
 // Starts the upload thread of one part; the caller holds a slot and has
 // counted the thread. A thread that cannot be started is a failed part.
-void startUpload(const std::shared_ptr<UploadState>& state, std::string part,
+void startUpload(const std::shared_ptr<UploadState>& state, std::string part, std::uint64_t number,
                  const std::string& request_id, const ipfs::Cid& root) {
   try {
-    std::thread(uploadTask, state, std::move(part), request_id, root).detach();
+    std::thread(uploadTask, state, std::move(part), number, request_id, root).detach();
   } catch (const std::system_error&) {
     state->ctx->Cancel();
     state->sem.Release(1);
@@ -75,19 +85,43 @@ void startUpload(const std::shared_ptr<UploadState>& state, std::string part,
   }
 }
 
-// The upload request of one part. The part lives in the request, which is
-// freed on return.
-base::Result<http::HttpResponse> uploadPart(sync::Context& ctx, std::string part,
-                                            const std::string& request_id) {
-  base::Result<http::HttpRequest> request =
-      NewServiceRequest("PUT", UploadUrl() + "/upload", "application/car", std::move(part));
+// One attempt at sending `part`, which is lent to the request and given
+// back for another attempt.
+PartAttempt attemptPart(sync::Context& ctx, std::string& part, const std::string& request_id,
+                        const ipfs::Cid& root) {
+  base::Result<http::HttpRequest> request = NewServiceRequest("PUT", UploadUrl() + "/upload", "application/car", "");
   if (!request.ok()) {
     base::PrintLine(kNotLoggedInLine);
-    return base::Error("not logged in");
+    return FinalAttempt(base::Error("not logged in"));
   }
   // Sent even when empty: the service decides what an empty id means.
   request->headers.emplace_back("X-Request", request_id);
-  return ServiceHttp().Do(*request, ctx);
+  request->body = std::move(part);
+  base::Result<http::HttpResponse> response = ServiceHttp().Do(*request, ctx);
+  part = std::move(request->body);
+  // A transfer cut short by the shared context is no passing trouble.
+  if (!response.ok()) return {response.error(), !ctx.Cancelled(), std::nullopt};
+  if (response->status != 200) {
+    const bool passing = PassingStatus(response->status);
+    return {base::Error("unexpected response status: " + std::to_string(response->status)), passing,
+            passing ? http::RetryAfter(*response, std::chrono::system_clock::now()) : std::nullopt};
+  }
+  std::string cid;
+  if (base::Status decoded = codec::ReadJsonRecord(response->body, {{"cid", &cid}}); !decoded.ok()) {
+    return FinalAttempt(decoded);
+  }
+  if (cid != root.String()) return FinalAttempt(base::Error("root cid mismatch"));
+  return FinalAttempt(base::OkStatus());
+}
+
+// Names the file whose leaf could not be read again as it was packed, when
+// that is why a part could not be built, in the system's own form (the
+// import joins names with "/").
+void sayStaleFile(const ipfs::BlockStore& store) {
+  std::optional<ipfs::StaleFile> stale = store.stale_file();
+  if (!stale) return;
+  const std::string path = base::PathUtf8(base::Utf8Path(stale->path).make_preferred());
+  base::PrintErr("velmora: " + path + (stale->changed ? " changed after packing\n" : " can no longer be read\n"));
 }
 
 }  // namespace
@@ -97,23 +131,30 @@ PinResult PutCar(const sync::ContextPtr& ctx, const ipfs::BlockStore& store,
   auto splitter = car::Splitter::Create(store, root, car::kTargetPartSize);
   if (!splitter.ok()) return {ipfs::Cid(), splitter.error()};
   car::Splitter& parts = **splitter;
-  return putParts(ctx, [&parts] { return parts.Next(); }, name, root,
-                  {platform::StderrTerminalColumns(), parts.part_count(), parts.total_bytes()});
+  NextPart next = [&parts, &store] {
+    base::Result<std::optional<std::string>> part = parts.Next();
+    if (!part.ok()) sayStaleFile(store);
+    return part;
+  };
+  return putParts(ctx, next, name, root, {platform::StderrTerminalColumns(), parts.part_count(), parts.total_bytes()},
+                  RealRetryTiming());
 }
 
 PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
                    const std::string& name, const ipfs::Cid& root,
-                   const UploadProgress& progress) {
+                   const UploadProgress& progress, RetryTiming timing) {
   base::PrintLine("🚚 Uploading data...");
   const std::string request_id = initRequest(name, root);
 
-  auto state = std::make_shared<UploadState>(ctx);
+  auto state = std::make_shared<UploadState>(ctx, progress.parts, std::move(timing));
   CancelOnExit cancel_on_exit(*state->ctx);
   base::ProgressLine line(progress.columns, {"Uploading", "parts", progress.parts, progress.bytes},
                           state->sent);
 
   std::optional<base::Error> part_error;
-  for (;;) {
+  for (std::uint64_t number = 1;; ++number) {
+    // Once a part has failed for good, no further part is cut.
+    if (state->ctx->Cancelled()) break;
     base::Result<std::optional<std::string>> part = next();
     if (!part.ok()) {
       part_error = part.error();
@@ -130,7 +171,7 @@ PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
       return {ipfs::Cid(), slot.error()};
     }
     state->wg.Add(1);
-    startUpload(state, std::move(**part), request_id, root);
+    startUpload(state, std::move(**part), number, request_id, root);
   }
   state->wg.Wait();
   line.Stop();
@@ -151,18 +192,15 @@ PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
 }
 
 base::Status sendCar(sync::Context& ctx, std::string r, const std::string& requestId,
-                     const ipfs::Cid& expectedRoot) {
-  base::Result<http::HttpResponse> response = uploadPart(ctx, std::move(r), requestId);
-  if (!response.ok()) return response.error();
-  if (response->status != 200) {
-    return base::Error("unexpected response status: " + std::to_string(response->status));
+                     const ipfs::Cid& expectedRoot, const PartRetries& retries) {
+  for (int attempt = 1;; ++attempt) {
+    PartAttempt tried = attemptPart(ctx, r, requestId, expectedRoot);
+    if (tried.status.ok()) return tried.status;
+    const std::optional<std::chrono::milliseconds> wait = RetryWait(tried, attempt, retries.timing->random());
+    if (!wait || ctx.Cancelled()) return tried.status;
+    base::PrintErr(RetryNote(retries.part, retries.parts, tried.status.error(), *wait, attempt + 1) + "\n");
+    if (!retries.timing->wait(*wait, ctx)) return base::Error(sync::Context::kCanceled);
   }
-  std::string cid;
-  if (base::Status decoded = codec::ReadJsonRecord(response->body, {{"cid", &cid}}); !decoded.ok()) {
-    return decoded;
-  }
-  if (cid != expectedRoot.String()) return base::Error("root cid mismatch");
-  return base::OkStatus();
 }
 
 std::string initRequest(const std::string& name, const ipfs::Cid& root) {

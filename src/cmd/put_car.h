@@ -2,9 +2,9 @@
 // DAG into CAR parts one at a time, sends them on up to five upload threads
 // and commits.
 //
-// Memory: at most seven parts exist at once: five being sent, one waiting
-// for a slot and one being built. An upload thread drops its part before it
-// gives its slot back.
+// Memory: at most seven parts exist at once: five being sent (or waiting to
+// be sent again, cmd/part_retry.h), one waiting for a slot and one being
+// built. An upload thread drops its part before it gives its slot back.
 //
 // Threads: PutCar runs on the calling thread; each part goes on a detached
 // upload thread that shares an UploadState (put_car.cc) with PutCar through a
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "cmd/part_retry.h"
 #include "ipfs/block_store.h"
 #include "ipfs/cid.h"
 #include "sync/context.h"
@@ -45,13 +46,16 @@ using NextPart = std::function<base::Result<std::optional<std::string>>()>;
 // outlive the call) as CAR parts; `name` is what the init request sends.
 // An incomplete DAG fails before anything is printed or sent. On success
 // prints the success line and returns `root`; every failure returns the
-// empty CID and the error. The upload threads run under a context derived
-// from `ctx`, which PutCar cancels on every way out.
+// empty CID and the error. A part that cannot be built because a file
+// changed or vanished after packing names the file on standard error. The
+// upload threads run under a context derived from `ctx`, which PutCar
+// cancels on every way out.
 PinResult PutCar(const sync::ContextPtr& ctx, const ipfs::BlockStore& store,
                  const std::string& name, const ipfs::Cid& root);
 
 // The progress line of an upload: the width of the terminal on standard
-// error (0: no line) and what the plan knows ahead (0: not known).
+// error (0: no line) and what the plan knows ahead: the parts (also named
+// in the notes of retries) and their bytes.
 struct UploadProgress {
   int columns = 0;
   std::uint64_t parts = 0;
@@ -59,18 +63,30 @@ struct UploadProgress {
 };
 
 // PutCar after its splitter is made: the same lines, requests and results,
-// with the parts taken from `next` on the calling thread. While the parts
-// go out, a progress line shows the parts and bytes sent (base/progress.h);
-// it is gone before the closing lines.
+// with the parts taken from `next` on the calling thread, and the waits of
+// retries taken through `timing`. While the parts go out, a progress line
+// shows the parts and bytes sent (base/progress.h); it is gone before the
+// closing lines. Once a part has failed for good, no further part is cut.
 PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
                    const std::string& name, const ipfs::Cid& root,
-                   const UploadProgress& progress = {});
+                   const UploadProgress& progress, RetryTiming timing);
 
-// Sends one part under `ctx`; the part is freed before it returns. Errors:
-// "not logged in" (its line printed), the transport's error, "unexpected
-// response status: %d", the decoding error, "root cid mismatch".
+// Which part sendCar sends, for the notes of its retries, and how it waits
+// between them (owned by the caller, alive for the call).
+struct PartRetries {
+  std::uint64_t part;   // from 1
+  std::uint64_t parts;
+  const RetryTiming* timing;
+};
+
+// Sends one part under `ctx`, again while its failures pass (up to
+// kPartAttempts in all, each retry noted on standard error); the part is
+// freed before it returns. Errors, of the last attempt: "not logged in" (its
+// line printed), the transport's error, "unexpected response status: %d",
+// the decoding error, "root cid mismatch"; "context canceled" when `ctx` is
+// cancelled during a wait.
 base::Status sendCar(sync::Context& ctx, std::string r, const std::string& requestId,
-                     const ipfs::Cid& expectedRoot);
+                     const ipfs::Cid& expectedRoot, const PartRetries& retries);
 
 // Opens the upload and returns its request id; on any failure prints one
 // line and returns "".

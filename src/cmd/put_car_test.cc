@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "car/splitter.h"
+#include "cmd/part_retry.h"
 #include "cmd/service.h"
 #include "codec/json_record.h"
 #include "gmock/gmock.h"
@@ -58,7 +59,10 @@ http::HttpResponse Answer(int status, std::string body) {
 // The service as a script: one handler per endpoint, every request recorded,
 // uploads counted while they run. Upload handlers may hold an upload until
 // the test lets it go or its context is cancelled, as the real client
-// aborts a transfer. Everything is guarded by `mu`.
+// aborts a transfer. It also times the retries (Timing): each wait is
+// recorded and over at once, unless the test holds the waits; the jitter
+// sits in the middle, so the waits are 1, 2 and 4 s exactly. Everything is
+// guarded by `mu`.
 class ScriptedService : public http::HttpClient {
  public:
   using Handler = std::function<base::Result<http::HttpResponse>(const http::HttpRequest&, sync::Context&)>;
@@ -80,6 +84,7 @@ class ScriptedService : public http::HttpClient {
       requests.push_back(request);
       events.push_back((upload ? "send " : "request ") + (upload ? request.body : request.url));
       if (upload) peak_uploads = std::max(peak_uploads, ++uploads_running);
+      if (upload) ++sends[request.body];
       ++running;
     }
     cv.notify_all();
@@ -112,6 +117,34 @@ class ScriptedService : public http::HttpClient {
     return base::Error("context canceled");
   }
 
+  // How many events begin with `prefix`; the caller holds `mu` (as the
+  // predicate of WaitUntil does).
+  long CountLocked(const std::string& prefix) const {
+    return std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+  }
+
+  // How often `part` has been sent so far.
+  int SendsOf(const std::string& part) {
+    std::lock_guard<std::mutex> lock(mu);
+    return sends[part];
+  }
+
+  // The timing of retries, for putParts.
+  RetryTiming Timing() {
+    return RetryTiming{
+        .wait = [this](milliseconds wait, sync::Context& ctx) { return Wait(wait, ctx); },
+        .random = [] { return 0.5; },
+    };
+  }
+
+  // Holds (or lets go) the waits of retries until the test lets them go or
+  // their context is cancelled.
+  void HoldWaits(bool hold) {
+    std::lock_guard<std::mutex> lock(mu);
+    hold_waits = hold;
+    cv.notify_all();
+  }
+
   void Pass(int n) {
     std::lock_guard<std::mutex> lock(mu);
     events.push_back("pass");
@@ -136,6 +169,21 @@ class ScriptedService : public http::HttpClient {
     WaitUntil([this] { return running == 0; });
   }
 
+  bool Wait(milliseconds wait, sync::Context& ctx) {
+    auto hook = ctx.OnCancel([this] {
+      std::lock_guard<std::mutex> lock(mu);
+      cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mu);
+    waits.push_back(wait);
+    events.push_back("wait");
+    cv.notify_all();
+    cv.wait(lock, [&] { return !hold_waits || ctx.Cancelled(); });
+    lock.unlock();
+    ctx.RemoveOnCancel(hook);
+    return !ctx.Cancelled();
+  }
+
   std::vector<std::string> Paths() {
     std::lock_guard<std::mutex> lock(mu);
     std::vector<std::string> paths;
@@ -154,7 +202,43 @@ class ScriptedService : public http::HttpClient {
   int peak_uploads = 0;
   int running = 0;
   int passes = 0;
+  std::map<std::string, int> sends;  // uploads of each part
+  std::vector<milliseconds> waits;   // the waits of retries, in order
+  bool hold_waits = false;
 };
+
+// Parts "part-1" .. "part-<n>", each cut recorded as an event of `service`.
+NextPart Parts(ScriptedService& service, int n) {
+  auto cut = std::make_shared<int>(0);
+  return [&service, cut, n]() -> base::Result<std::optional<std::string>> {
+    if (*cut == n) return std::optional<std::string>();
+    std::string part = "part-" + std::to_string(++*cut);
+    service.Event("cut " + part);
+    return std::optional<std::string>(part);
+  };
+}
+
+// putParts of `parts` parts through `service`, which also times the retries.
+PinResult PutParts(const sync::ContextPtr& ctx, const NextPart& next, ScriptedService& service, int parts) {
+  return putParts(ctx, next, "site", service.root, {.parts = static_cast<std::uint64_t>(parts)}, service.Timing());
+}
+
+// What putParts printed on each stream and gave back.
+struct Outcome {
+  std::string out;
+  std::string err;
+  PinResult result;
+};
+
+// PutParts with both streams captured; returns once no request runs.
+Outcome CapturedPut(const sync::ContextPtr& ctx, const NextPart& next, ScriptedService& service, int parts) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  PinResult result = PutParts(ctx, next, service, parts);
+  service.Drain();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  return {::testing::internal::GetCapturedStdout(), std::move(err), std::move(result)};
+}
 
 [[maybe_unused]] ::testing::Environment* const kHome =
     ::testing::AddGlobalTestEnvironment(new velmora::testing::ScratchHome);
@@ -174,31 +258,16 @@ class PutCarTest : public ::testing::Test {
     SetServiceHttp(nullptr);
   }
 
-  // Parts "part-1" .. "part-<n>", each cut recorded as an event.
-  NextPart Parts(int n) {
-    auto cut = std::make_shared<int>(0);
-    return [this, cut, n]() -> base::Result<std::optional<std::string>> {
-      if (*cut == n) return std::optional<std::string>();
-      std::string part = "part-" + std::to_string(++*cut);
-      service_.Event("cut " + part);
-      return std::optional<std::string>(part);
-    };
-  }
-
-  // Runs putParts and returns what it printed and gave back.
-  std::pair<std::string, PinResult> Run(const NextPart& next) {
-    ::testing::internal::CaptureStdout();
-    PinResult result = putParts(sync::Context::Background(), next, "site", service_.root);
-    service_.Drain();
-    return {::testing::internal::GetCapturedStdout(), result};
-  }
+  // n parts through service_, under a context that nothing cancels.
+  Outcome Run(int n) { return CapturedPut(sync::Context::Background(), Parts(service_, n), service_, n); }
 
   ScriptedService service_;
 };
 
 TEST_F(PutCarTest, SinglePartGoesInitUploadCommitThenTheSuccessLine) {
-  auto [out, result] = Run(Parts(1));
+  auto [out, err, result] = Run(1);
   EXPECT_EQ(out, std::string(kUploading) + kUploaded);
+  EXPECT_EQ(err, "");
   EXPECT_EQ(result.root, service_.root);
   EXPECT_FALSE(result.error.has_value());
   ASSERT_THAT(service_.Paths(), ElementsAre("/init", "/upload", "/commit"));
@@ -225,22 +294,18 @@ TEST_F(PutCarTest, AtMostFiveUploadsAndOnePartWaiting) {
     return Answer(200, R"({"cid":")" + service_.root.String() + R"("})");
   };
   ::testing::internal::CaptureStdout();
-  auto done = std::async(std::launch::async, [this, next = Parts(7)] {
-    return putParts(sync::Context::Background(), next, "site", service_.root);
+  auto done = std::async(std::launch::async, [this, next = Parts(service_, 7)] {
+    return PutParts(sync::Context::Background(), next, service_, 7);
   });
-  auto count = [this](const std::string& prefix) {
-    return std::count_if(service_.events.begin(), service_.events.end(),
-                         [&](const std::string& e) { return e.starts_with(prefix); });
-  };
-  service_.WaitUntil([&] { return count("send ") == 5 && count("cut ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("send ") == 5 && service_.CountLocked("cut ") == 6; });
   std::this_thread::sleep_for(milliseconds(50));
   {
     std::lock_guard<std::mutex> lock(service_.mu);
-    EXPECT_EQ(count("cut "), 6);
+    EXPECT_EQ(service_.CountLocked("cut "), 6);
     EXPECT_EQ(service_.uploads_running, 5);
   }
   service_.Pass(1);
-  service_.WaitUntil([&] { return count("cut ") == 7; });
+  service_.WaitUntil([&] { return service_.CountLocked("cut ") == 7; });
   {
     std::lock_guard<std::mutex> lock(service_.mu);
     auto at = [&](const std::string& e) {
@@ -248,7 +313,7 @@ TEST_F(PutCarTest, AtMostFiveUploadsAndOnePartWaiting) {
     };
     EXPECT_LT(at("pass"), at("cut part-7"));
   }
-  service_.WaitUntil([&] { return count("send ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("send ") == 6; });
   service_.Pass(6);
   PinResult result = done.get();
   std::string out = ::testing::internal::GetCapturedStdout();
@@ -258,17 +323,22 @@ TEST_F(PutCarTest, AtMostFiveUploadsAndOnePartWaiting) {
   EXPECT_EQ(service_.Paths().back(), "/commit");
 }
 
-// One bad answer among seven parts, the others hanging until cancelled.
-TEST_F(PutCarTest, OneFailedPartCancelsTheRestAndSendsNoCommit) {
+// One part failing for good among seven, the others hanging until
+// cancelled: a final failure at its first answer, a passing one after four
+// attempts, each retry noted.
+TEST_F(PutCarTest, OnePartFailingForGoodCancelsTheRestAndSendsNoCommit) {
   struct Case {
     const char* name;
     base::Result<http::HttpResponse> answer;
+    int attempts;
+    std::string reason;
   };
   const Case cases[] = {
-      {"wrong cid", Answer(200, R"({"cid":"bafkreiwrong"})")},
-      {"status 500", Answer(500, "oops")},
-      {"not json", Answer(200, "not json")},
-      {"transport", base::Error("connection reset")},
+      {"wrong cid", Answer(200, R"({"cid":"bafkreiwrong"})"), 1, ""},
+      {"status 400", Answer(400, "bad"), 1, ""},
+      {"not json", Answer(200, "not json"), 1, ""},
+      {"status 500", Answer(500, "oops"), 4, "unexpected response status: 500"},
+      {"transport", base::Error("connection reset"), 4, "connection reset"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,25 +349,168 @@ TEST_F(PutCarTest, OneFailedPartCancelsTheRestAndSendsNoCommit) {
       if (base::Status held = service.Hold(ctx); !held.ok()) return held.error();
       return Answer(200, R"({"cid":")" + service.root.String() + R"("})");
     };
-    ::testing::internal::CaptureStdout();
-    auto cut = std::make_shared<int>(0);
-    PinResult result = putParts(
-        sync::Context::Background(),
-        [cut]() -> base::Result<std::optional<std::string>> {
-          if (*cut == 7) return std::optional<std::string>();
-          return std::optional<std::string>("part-" + std::to_string(++*cut));
-        },
-        "site", service.root);
-    service.Drain();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kFailed);
+    auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 7), service, 7);
+    EXPECT_EQ(out, std::string(kUploading) + kFailed);
+    std::string notes;
+    for (int attempt = 2; attempt <= c.attempts; ++attempt) {
+      notes += RetryNote(3, 7, base::Error(c.reason), service.waits[attempt - 2], attempt) + "\n";
+    }
+    EXPECT_EQ(err, notes);
+    EXPECT_EQ(service.sends["part-3"], c.attempts);
     EXPECT_TRUE(result.root.empty());
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->message(), "context canceled");
     std::vector<std::string> paths = service.Paths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), "/commit"), 0);
     EXPECT_LE(service.peak_uploads, 5);
+    EXPECT_EQ(std::count(service.events.begin(), service.events.end(), "cut part-7"), 0);
     SetServiceHttp(&service_);
   }
+}
+
+// The loop looks before it cuts: once a part has failed for good, the part
+// being cut is the last one.
+TEST_F(PutCarTest, NoPartIsCutAfterAPartFailedForGood) {
+  service_.on_upload = [this](const http::HttpRequest&, sync::Context& ctx) -> base::Result<http::HttpResponse> {
+    ctx.OnCancel([this] { service_.Event("cancelled"); });
+    return Answer(400, "refused");
+  };
+  NextPart parts = Parts(service_, 7);
+  int calls = 0;
+  NextPart next = [&]() {
+    if (++calls == 2) {
+      service_.WaitUntil([this] {
+        return std::find(service_.events.begin(), service_.events.end(), "cancelled") != service_.events.end();
+      });
+    }
+    return parts();
+  };
+  auto [out, err, result] = CapturedPut(sync::Context::Background(), next, service_, 7);
+  EXPECT_EQ(out, std::string(kUploading) + kFailed);
+  EXPECT_EQ(err, "");
+  EXPECT_THAT(service_.events, ElementsAre("request " + UploadUrl() + "/init", "cut part-1", "send part-1", "cancelled",
+                                           "cut part-2"));
+  EXPECT_THAT(service_.Paths(), ElementsAre("/init", "/upload"));
+}
+
+// A part answered with a passing trouble is sent again, the same bytes, after
+// 1, 2 and 4 s (Retry-After when it asks for at most a minute); standard
+// output is that of an upload without trouble, and each retry is one note
+// on standard error.
+TEST_F(PutCarTest, PassingFailuresSendThePartAgain) {
+  http::HttpResponse retry_after_7 = Answer(429, "slow down");
+  retry_after_7.headers = {{"Retry-After", "7"}};
+  http::HttpResponse retry_after_61 = Answer(503, "later");
+  retry_after_61.headers = {{"retry-after", "61"}};
+  struct Case {
+    const char* name;
+    std::vector<base::Result<http::HttpResponse>> answers;  // the first attempts; the next one succeeds
+    std::vector<milliseconds> waits;
+    std::vector<std::string> reasons;  // of the retries
+    bool uploaded;
+  };
+  const std::string s503 = "unexpected response status: 503";
+  const Case cases[] = {
+      {"503 twice", {Answer(503, ""), Answer(503, "")}, {milliseconds(1000), milliseconds(2000)}, {s503, s503}, true},
+      {"transport", {base::Error("connection reset")}, {milliseconds(1000)}, {"connection reset"}, true},
+      {"408", {Answer(408, "")}, {milliseconds(1000)}, {"unexpected response status: 408"}, true},
+      {"429 Retry-After 7", {retry_after_7}, {milliseconds(7000)}, {"unexpected response status: 429"}, true},
+      {"Retry-After 61 not honoured", {retry_after_61}, {milliseconds(1000)}, {s503}, true},
+      {"503 four times",
+       {Answer(503, ""), Answer(503, ""), Answer(503, ""), Answer(503, "")},
+       {milliseconds(1000), milliseconds(2000), milliseconds(4000)},
+       {s503, s503, s503},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedService service;
+    SetServiceHttp(&service);
+    service.on_upload = [&](const http::HttpRequest& r, sync::Context&) -> base::Result<http::HttpResponse> {
+      const int attempt = service.SendsOf(r.body);  // counted before the handler runs
+      if (attempt <= static_cast<int>(c.answers.size())) return c.answers[attempt - 1];
+      return Answer(200, R"({"cid":")" + service.root.String() + R"("})");
+    };
+    auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 1), service, 1);
+    std::string notes;
+    for (std::size_t i = 0; i < c.waits.size(); ++i) {
+      notes += RetryNote(1, 1, base::Error(c.reasons[i]), c.waits[i], static_cast<int>(i) + 2) + "\n";
+    }
+    EXPECT_EQ(err, notes);
+    EXPECT_EQ(service.waits, c.waits);
+    std::vector<std::string> paths = service.Paths();
+    if (c.uploaded) {
+      EXPECT_EQ(out, std::string(kUploading) + kUploaded);
+      EXPECT_EQ(result.root, service.root);
+      EXPECT_EQ(service.sends["part-1"], static_cast<int>(c.answers.size()) + 1);
+      EXPECT_EQ(paths.back(), "/commit");
+    } else {
+      EXPECT_EQ(out, std::string(kUploading) + kFailed);
+      EXPECT_TRUE(result.root.empty());
+      EXPECT_EQ(service.sends["part-1"], kPartAttempts);
+      EXPECT_EQ(std::count(paths.begin(), paths.end(), "/commit"), 0);
+    }
+    for (const http::HttpRequest& r : service.requests) {
+      if (r.url.ends_with("/upload")) {
+        EXPECT_EQ(r.body, "part-1");
+      }
+    }
+    SetServiceHttp(&service_);
+  }
+}
+
+// Five parts waiting to be sent again keep their slots: the sixth is cut and
+// waits, the seventh is not cut, and nothing more is sent until the waits
+// are over.
+TEST_F(PutCarTest, PartsWaitingToBeSentAgainKeepTheirSlots) {
+  service_.on_upload = [this](const http::HttpRequest& r, sync::Context&) -> base::Result<http::HttpResponse> {
+    if (service_.SendsOf(r.body) == 1 && r.body != "part-6" && r.body != "part-7") return Answer(503, "");
+    return Answer(200, R"({"cid":")" + service_.root.String() + R"("})");
+  };
+  service_.HoldWaits(true);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  auto done = std::async(std::launch::async, [this, next = Parts(service_, 7)] {
+    return PutParts(sync::Context::Background(), next, service_, 7);
+  });
+  service_.WaitUntil([&] { return service_.CountLocked("wait") == 5 && service_.CountLocked("cut ") == 6; });
+  std::this_thread::sleep_for(milliseconds(50));
+  {
+    std::lock_guard<std::mutex> lock(service_.mu);
+    EXPECT_EQ(service_.CountLocked("cut "), 6);
+    EXPECT_EQ(service_.CountLocked("send "), 5);
+  }
+  service_.HoldWaits(false);
+  PinResult result = done.get();
+  service_.Drain();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kUploaded);
+  EXPECT_EQ(result.root, service_.root);
+  for (int part = 1; part <= 5; ++part) {
+    EXPECT_NE(err.find(RetryNote(part, 7, base::Error("unexpected response status: 503"), milliseconds(1000), 2)),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 5);
+  EXPECT_EQ(service_.Paths().back(), "/commit");
+}
+
+// A part that fails for good ends the wait of a part that was to be sent
+// again: it is not sent again, and the upload fails at once.
+TEST_F(PutCarTest, AFinalFailureEndsTheWaitsOfOtherParts) {
+  service_.on_upload = [this](const http::HttpRequest& r, sync::Context&) -> base::Result<http::HttpResponse> {
+    if (r.body == "part-1") return Answer(503, "");
+    service_.WaitUntil([this] { return service_.waits.size() == 1; });
+    return Answer(400, "refused");
+  };
+  service_.HoldWaits(true);
+  auto [out, err, result] = Run(2);
+  EXPECT_EQ(out, std::string(kUploading) + kFailed);
+  EXPECT_EQ(err, RetryNote(1, 2, base::Error("unexpected response status: 503"), milliseconds(1000), 2) + "\n");
+  EXPECT_EQ(service_.sends["part-1"], 1);
+  EXPECT_EQ(service_.sends["part-2"], 1);
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->message(), "context canceled");
 }
 
 // The caller's context is cancelled while five uploads run and the sixth
@@ -312,14 +525,10 @@ TEST_F(PutCarTest, CancelledWhileWaitingForASlot) {
   };
   auto caller = sync::Context::WithCancel(sync::Context::Background());
   ::testing::internal::CaptureStdout();
-  auto done = std::async(std::launch::async, [this, caller, next = Parts(7)] {
-    return putParts(caller, next, "site", service_.root);
+  auto done = std::async(std::launch::async, [this, caller, next = Parts(service_, 7)] {
+    return PutParts(caller, next, service_, 7);
   });
-  auto count = [this](const std::string& prefix) {
-    return std::count_if(service_.events.begin(), service_.events.end(),
-                         [&](const std::string& e) { return e.starts_with(prefix); });
-  };
-  service_.WaitUntil([&] { return count("send ") == 5 && count("cut ") == 6; });
+  service_.WaitUntil([&] { return service_.CountLocked("send ") == 5 && service_.CountLocked("cut ") == 6; });
   std::this_thread::sleep_for(milliseconds(20));  // the sixth part waits for a slot
   caller->Cancel();
   service_.Pass(5);
@@ -356,17 +565,9 @@ TEST_F(PutCarTest, InitFailurePrintsOneLineAndGoesOnWithAnEmptyRequestId) {
     ScriptedService service;
     SetServiceHttp(&service);
     service.on_init = [&](const http::HttpRequest&, sync::Context&) { return c.answer; };
-    ::testing::internal::CaptureStdout();
-    auto cut = std::make_shared<int>(0);
-    PinResult result = putParts(
-        sync::Context::Background(),
-        [cut]() -> base::Result<std::optional<std::string>> {
-          if (*cut == 2) return std::optional<std::string>();
-          return std::optional<std::string>("part-" + std::to_string(++*cut));
-        },
-        "site", service.root);
-    service.Drain();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), kUploading + c.line + kUploaded);
+    auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 2), service, 2);
+    EXPECT_EQ(out, kUploading + c.line + kUploaded);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(result.root, service.root);
     ASSERT_THAT(service.Paths(), ElementsAre("/init", "/upload", "/upload", "/commit"));
     for (int i : {1, 2}) {
@@ -396,16 +597,8 @@ TEST_F(PutCarTest, CommitOutcomesAllEndWithTheSuccessLine) {
     ScriptedService service;
     SetServiceHttp(&service);
     service.on_commit = [&](const http::HttpRequest&, sync::Context&) { return c.answer; };
-    ::testing::internal::CaptureStdout();
-    auto cut = std::make_shared<int>(0);
-    PinResult result = putParts(
-        sync::Context::Background(),
-        [cut]() -> base::Result<std::optional<std::string>> {
-          if (*cut == 1) return std::optional<std::string>();
-          return std::optional<std::string>("part-" + std::to_string(++*cut));
-        },
-        "site", service.root);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), kUploading + c.lines + kUploaded);
+    auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 1), service, 1);
+    EXPECT_EQ(out, kUploading + c.lines + kUploaded);
     EXPECT_EQ(result.root, service.root);
     EXPECT_FALSE(result.error.has_value());
     SetServiceHttp(&service_);
@@ -426,8 +619,7 @@ TEST_F(PutCarTest, PartThatCannotBeBuiltWaitsForTheUploadsAndSkipsTheCommit) {
     return std::optional<std::string>("part-" + std::to_string(++*cut));
   };
   ::testing::internal::CaptureStdout();
-  auto done = std::async(std::launch::async,
-                         [&] { return putParts(sync::Context::Background(), next, "site", service_.root); });
+  auto done = std::async(std::launch::async, [&] { return PutParts(sync::Context::Background(), next, service_, 3); });
   service_.WaitUntil([this] { return service_.uploads_running == 2; });
   EXPECT_EQ(done.wait_for(milliseconds(50)), std::future_status::timeout);
   service_.Pass(2);
@@ -442,8 +634,9 @@ TEST_F(PutCarTest, PartThatCannotBeBuiltWaitsForTheUploadsAndSkipsTheCommit) {
 
 TEST_F(PutCarTest, LoggedOutMidwayEveryRequestSaysSo) {
   LogOut();
-  auto [out, result] = Run(Parts(1));
+  auto [out, err, result] = Run(1);
   EXPECT_EQ(out, std::string(kUploading) + kNotLoggedIn + kNotLoggedIn + kFailed);
+  EXPECT_EQ(err, "");
   EXPECT_TRUE(result.root.empty());
   ASSERT_TRUE(result.error.has_value());
   EXPECT_EQ(result.error->message(), "context canceled");

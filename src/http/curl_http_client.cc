@@ -15,11 +15,17 @@
 // Redirects are followed here, not by curl: at most 10, and the
 // Authorization and Cookie headers go only to the scheme, host and port of
 // the first request.
+//
+// A transfer that moves no byte either way for the stall limit (StallLimit,
+// http/stall.h) is dropped and fails as a transport error.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,8 +34,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "http/http_client.h"
 #include "http/redirect.h"
+#include "http/stall.h"
 #include "http/transport_error.h"
 
 namespace velmora::http {
@@ -39,16 +47,6 @@ constexpr int kMaxRedirects = 10;
 // The longest wait in one poll; curl shortens it for its own timers, and a
 // cancellation ends it at once.
 constexpr int kPollMillis = 60000;
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct UrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -68,13 +66,6 @@ Origin OriginOf(CURLU* url) {
   for (char& c : origin.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (char& c : origin.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return origin;
-}
-
-const std::string* FindHeader(const HttpResponse& response, std::string_view name) {
-  for (const auto& header : response.headers) {
-    if (EqualFold(header.first, name)) return &header.second;
-  }
-  return nullptr;
 }
 
 // The next request of a redirect chain that began with `first`, or nullopt
@@ -230,10 +221,26 @@ class CurlHttpClient final : public HttpClient {
     });
     CURLMcode mc = CURLM_OK;
     int running = 1;
+    const std::chrono::seconds stall_limit = StallLimit();
+    std::uint64_t moved = 0;
+    auto last_moved = std::chrono::steady_clock::now();
+    bool stalled = false;
     while (!cancelled.load()) {
       mc = curl_multi_perform(m, &running);
       if (mc != CURLM_OK || running == 0) break;
-      mc = curl_multi_poll(m, nullptr, 0, kPollMillis, nullptr);
+      // The transfer has stalled when no byte went either way for the
+      // limit; the poll wakes by the time that would be.
+      const auto now = std::chrono::steady_clock::now();
+      if (const std::uint64_t bytes = BytesMoved(h); bytes != moved) {
+        moved = bytes;
+        last_moved = now;
+      } else if (now - last_moved >= stall_limit) {
+        stalled = true;
+        break;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(last_moved + stall_limit - now);
+      mc = curl_multi_poll(m, nullptr, 0, static_cast<int>(std::min<std::int64_t>(left.count(), kPollMillis)),
+                           nullptr);
       if (mc != CURLM_OK) break;
     }
     ctx.RemoveOnCancel(hook);
@@ -250,6 +257,7 @@ class CurlHttpClient final : public HttpClient {
     curl_multi_remove_handle(m, h);
 
     if (!done && cancelled.load()) return TransportError(request, sync::Context::kCanceled);
+    if (!done && stalled) return TransportError(request, StallReason(stall_limit));
     if (mc != CURLM_OK) return TransportError(request, curl_multi_strerror(mc));
     if (!done) return TransportError(request, "transfer ended without a result");
     if (collected.too_large || result == CURLE_FILESIZE_EXCEEDED) {
@@ -265,6 +273,18 @@ class CurlHttpClient final : public HttpClient {
     return std::move(collected.response);
   }
 
+  // The bytes the transfer has sent and received so far, headers included.
+  static std::uint64_t BytesMoved(CURL* h) {
+    curl_off_t sent = 0, received = 0;
+    long request_head = 0, answer_head = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_head);
+    curl_easy_getinfo(h, CURLINFO_HEADER_SIZE, &answer_head);
+    return static_cast<std::uint64_t>(sent) + static_cast<std::uint64_t>(received) +
+           static_cast<std::uint64_t>(request_head) + static_cast<std::uint64_t>(answer_head);
+  }
+
   // The request's headers in order. An empty value is written "Name;" so
   // that curl sends it; curl's own Accept, Expect and form Content-Type are
   // switched off unless the request sets them.
@@ -272,8 +292,8 @@ class CurlHttpClient final : public HttpClient {
     curl_slist* list = nullptr;
     bool accept = false, content_type = false;
     for (const auto& [name, value] : request.headers) {
-      accept |= EqualFold(name, "Accept");
-      content_type |= EqualFold(name, "Content-Type");
+      accept |= base::EqualFoldAscii(name, "Accept");
+      content_type |= base::EqualFoldAscii(name, "Content-Type");
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       list = curl_slist_append(list, line.c_str());
     }

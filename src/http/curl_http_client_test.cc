@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "http/http_client.h"
+#include "tests/support/scoped_env.h"
 
 namespace velmora::http {
 namespace {
@@ -25,12 +26,17 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
+// How a RawServer sends its answer: whole, never (it reads the request and
+// then sends nothing until the client goes), or the head at once and then
+// the body one byte every kTricklePause.
+enum class Pace { kAtOnce, kNever, kTrickle };
+constexpr std::chrono::milliseconds kTricklePause(400);
+
 // Accepts connections on 127.0.0.1 and keeps the raw bytes of each request
-// head and body. Answers `answer` unless `stall` is set, in which case it
-// reads the request and then sends nothing.
+// head and body. Answers `answer` at the pace asked for.
 class RawServer {
  public:
-  explicit RawServer(std::string answer, bool stall = false) : answer_(std::move(answer)), stall_(stall) {
+  explicit RawServer(std::string answer, Pace pace = Pace::kAtOnce) : answer_(std::move(answer)), pace_(pace) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -66,9 +72,16 @@ class RawServer {
         std::lock_guard<std::mutex> lock(mu_);
         requests_.push_back(data);
       }
-      if (stall_) {
+      if (pace_ == Pace::kNever) {
         char b;
         while (::recv(c, &b, 1, 0) > 0) {
+        }
+      } else if (pace_ == Pace::kTrickle) {
+        const std::size_t head = answer_.find("\r\n\r\n") + 4;
+        ::send(c, answer_.data(), head, MSG_NOSIGNAL);
+        for (std::size_t at = head; at < answer_.size() && !stop_; ++at) {
+          std::this_thread::sleep_for(kTricklePause);
+          ::send(c, answer_.data() + at, 1, MSG_NOSIGNAL);
         }
       } else {
         ::send(c, answer_.data(), answer_.size(), MSG_NOSIGNAL);
@@ -96,7 +109,7 @@ class RawServer {
   }
 
   std::string answer_;
-  bool stall_;
+  Pace pace_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -217,7 +230,7 @@ TEST(CurlHttpClient, CancelledContextSendsNothing) {
 }
 
 TEST(CurlHttpClient, CancellationAbortsAStalledTransferAtOnce) {
-  RawServer raw(kOk, /*stall=*/true);
+  RawServer raw(kOk, Pace::kNever);
   auto ctx = sync::Context::WithCancel(sync::Context::Background());
   std::thread canceller([&] {
     while (raw.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -231,6 +244,28 @@ TEST(CurlHttpClient, CancellationAbortsAStalledTransferAtOnce) {
   EXPECT_EQ(res.error().message(), "Put \"" + raw.url("/upload") + "\": context canceled");
   // Without the wake-up the transfer would wait for the server for a minute.
   EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
+// A transfer that moves no byte for the stall limit fails; one that keeps
+// moving, however slowly, goes on for as long as it takes.
+TEST(CurlHttpClient, StallLimitEndsOnlyATransferThatMovesNothing) {
+  testing::ScopedEnv limit("VELMORA_STALL_SECONDS", "1");
+
+  RawServer silent(kOk, Pace::kNever);
+  auto start = std::chrono::steady_clock::now();
+  auto stalled = DefaultHttpClient().Do({"PUT", silent.url("/upload"), {}, "x"}, *sync::Context::Background());
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_EQ(stalled.error().message(), "Put \"" + silent.url("/upload") + "\": stalled: no data for 1 s");
+  EXPECT_GE(elapsed, std::chrono::seconds(1));
+
+  RawServer slow("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nslow", Pace::kTrickle);
+  start = std::chrono::steady_clock::now();
+  auto answered = DefaultHttpClient().Do({"GET", slow.url("/"), {}, ""}, *sync::Context::Background());
+  elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(answered.ok()) << answered.error().message();
+  EXPECT_EQ(answered->body, "slow");
+  EXPECT_GE(elapsed, 4 * kTricklePause);  // longer than the limit in all
 }
 
 TEST(CurlHttpClient, RedirectKeepsAuthorizationOnlyOnTheSameHost) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct HttpResponse {
   std::string body;
 };
 
+// The value of the answer's first header named `name` (in any case), or
+// nullptr.
+const std::string* FindHeader(const HttpResponse& response, std::string_view name);
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
@@ -46,9 +51,11 @@ inline constexpr std::size_t kMaxAnswerBody = std::size_t{64} << 20;
 inline constexpr char kAnswerTooLarge[] = "answer body larger than 64 MiB";
 
 // The platform's client: TLS verified, proxies from the environment, at most
-// 10 redirects (Authorization not carried to another host), no time limit,
-// answers of at most kMaxAnswerBody bytes, connections shared across
-// threads. Lives for the whole process.
+// 10 redirects (Authorization not carried to another host), no overall time
+// limit but a transfer that moves no byte either way for the stall limit
+// fails ("stalled: no data for 60 s", http/stall.h), answers of at most
+// kMaxAnswerBody bytes, connections shared across threads. Lives for the
+// whole process.
 HttpClient& DefaultHttpClient();
 
 }  // namespace velmora::http

@@ -1,33 +1,24 @@
 #include "http/redirect.h"
 
-#include <cctype>
 #include <string_view>
 #include <utility>
 
+#include "base/text.h"
+
 namespace velmora::http {
 namespace {
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Headers that carry a credential: the service's bearer token, cookies, and
 // Cloudflare's API key and account e-mail.
 bool IsCredentialHeader(std::string_view name) {
   for (std::string_view credential : {"Authorization", "Cookie", "X-Auth-Key", "X-Auth-Email"}) {
-    if (EqualFoldAscii(name, credential)) return true;
+    if (base::EqualFoldAscii(name, credential)) return true;
   }
   return false;
 }
 
 bool IsBodyHeader(std::string_view name) {
-  return EqualFoldAscii(name, "Content-Type") || EqualFoldAscii(name, "Content-Length");
+  return base::EqualFoldAscii(name, "Content-Type") || base::EqualFoldAscii(name, "Content-Length");
 }
 
 }  // namespace

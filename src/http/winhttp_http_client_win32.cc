@@ -13,6 +13,9 @@
 // thread returns at once, leaving the cancelled transfer's thread to end by
 // itself (not every WinHTTP, wine's among them, ends a blocked receive when
 // its handle is closed). The thread of a transfer that finished is joined.
+// The asking thread also watches the transfer: when no byte has gone either
+// way for the stall limit (http/stall.h), it cancels the transfer in the
+// same way and fails it as stalled.
 //
 // TLS is the system's (certificates verified against the Windows store).
 // WinHTTP's own redirects, cookies and authentication are switched off:
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -42,6 +46,7 @@
 
 #include "http/http_client.h"
 #include "http/redirect.h"
+#include "http/stall.h"
 #include "http/transport_error.h"
 
 namespace velmora::http {
@@ -135,13 +140,6 @@ std::string Resolve(const std::string& base, const std::string& location) {
   return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
 
-const std::string* FindHeader(const HttpResponse& response, std::string_view name) {
-  for (const auto& header : response.headers) {
-    if (Lower(header.first) == Lower(std::string(name))) return &header.second;
-  }
-  return nullptr;
-}
-
 std::string FirstEnv(const char* a, const char* b) {
   for (const char* name : {a, b}) {
     const char* value = std::getenv(name);
@@ -198,14 +196,23 @@ struct TransferState {
   HINTERNET request = nullptr;
   bool cancelled = false;
   bool body_sent = false;  // the asker's body is no longer read
+  std::chrono::steady_clock::time_point last_moved = std::chrono::steady_clock::now();  // a byte went either way
   std::optional<base::Result<HttpResponse>> result;  // set when the transfer ends
 
   void Cancel() {
     std::lock_guard<std::mutex> lock(mu);
+    CancelLocked();
+  }
+  void CancelLocked() {
     cancelled = true;
     if (request != nullptr) ::WinHttpCloseHandle(request);
     request = nullptr;
     cv.notify_all();
+  }
+  // Bytes went out or came in.
+  void Moved() {
+    std::lock_guard<std::mutex> lock(mu);
+    last_moved = std::chrono::steady_clock::now();
   }
   // Whether the transfer was cancelled: its request handle is then closed,
   // and its value may already name another transfer's, so it is not used again.
@@ -284,6 +291,10 @@ class WinHttpClient final : public HttpClient {
     }
 
     auto h = std::make_shared<TransferState>();
+    // Without a body there is nothing of the asker's to read: a cancelled or
+    // stalled transfer returns at once even while WinHttpSendRequest still
+    // blocks (wine's waits for the answer of a request without a body).
+    h->body_sent = request.body.empty();
     // The scheme's own port is left to WinHTTP, so that a request through a
     // proxy names the address without it, as it was written.
     const bool default_port = url->port == (url->scheme == "https" ? INTERNET_DEFAULT_HTTPS_PORT
@@ -321,16 +332,27 @@ class WinHttpClient final : public HttpClient {
       ctx.RemoveOnCancel(hook);
       return TransportError(request, "cannot create a transfer");
     }
+    const std::chrono::seconds stall_limit = StallLimit();
+    bool stalled = false;
     std::optional<base::Result<HttpResponse>> result;
     {
       std::unique_lock<std::mutex> lock(h->mu);
-      h->cv.wait(lock, [&h] { return h->result.has_value() || (h->cancelled && h->body_sent); });
+      while (!h->result.has_value() && !(h->cancelled && h->body_sent)) {
+        if (h->cancelled) {
+          h->cv.wait(lock);
+        } else if (std::chrono::steady_clock::now() - h->last_moved >= stall_limit) {
+          stalled = true;
+          h->CancelLocked();
+        } else {
+          h->cv.wait_until(lock, h->last_moved + stall_limit);
+        }
+      }
       if (!h->cancelled) result = std::move(h->result);
     }
     ctx.RemoveOnCancel(hook);
     if (!result) {
       transfer.detach();
-      return TransportError(request, sync::Context::kCanceled);
+      return TransportError(request, stalled ? StallReason(stall_limit) : std::string(sync::Context::kCanceled));
     }
     // The transfer has finished: its thread ends now, and no thread of a
     // finished request outlives it (the handles close on this thread).
@@ -351,6 +373,7 @@ class WinHttpClient final : public HttpClient {
     if (!::WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, length, 0)) {
       return TransportError(request, Reason(::GetLastError()));
     }
+    state.Moved();
     for (DWORD sent = 0; sent < length;) {
       const DWORD piece = std::min<DWORD>(length - sent, kBodyPiece);
       DWORD written = 0;
@@ -359,10 +382,12 @@ class WinHttpClient final : public HttpClient {
         return TransportError(request, Reason(::GetLastError()));
       }
       sent += written;
+      state.Moved();
     }
     state.BodySent();
     if (state.Cancelled()) return TransportError(request, sync::Context::kCanceled);
     if (!::WinHttpReceiveResponse(req, nullptr)) return TransportError(request, Reason(::GetLastError()));
+    state.Moved();
     HttpResponse response;
     DWORD status = 0;
     DWORD size = sizeof status;
@@ -390,6 +415,7 @@ class WinHttpClient final : public HttpClient {
         return TransportError(request, Reason(::GetLastError()));
       }
       if (got == 0) break;
+      state.Moved();
       if (got > kMaxAnswerBody - response.body.size()) return TransportError(request, kAnswerTooLarge);
       response.body.append(buffer, got);
     }

@@ -37,13 +37,27 @@ base::Result<std::string> BlockStore::Get(const Cid& cid) const {
     ref = it->second.ref;
   }
   auto bytes = platform::ReadFileRange(*ref.path, ref.offset, ref.length);
-  if (!bytes.ok()) return bytes.error();
+  if (!bytes.ok()) {
+    KeepStale({*ref.path, false});
+    return bytes.error();
+  }
   const Cid actual = Cid::Sum(cid.codec(), *bytes);
   if (!(actual == cid)) {
+    KeepStale({*ref.path, true});
     return base::Error("mismatch in content integrity, name: " + cid.String() +
                        ", data: " + actual.String());
   }
   return bytes;
+}
+
+std::optional<StaleFile> BlockStore::stale_file() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return stale_;
+}
+
+void BlockStore::KeepStale(StaleFile file) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!stale_) stale_ = std::move(file);
 }
 
 base::Result<std::uint64_t> BlockStore::Size(const Cid& cid) const {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,12 @@ struct Link {
   Cid cid;
   std::string name;
   std::uint64_t tsize = 0;
+};
+
+// A file whose leaf could not be read again as it was packed.
+struct StaleFile {
+  std::string path;
+  bool changed = false;  // its bytes differ; false: it could not be read
 };
 
 class BlockStore {
@@ -44,8 +51,10 @@ class BlockStore {
   // The block's bytes, Error(kNotFound) when absent. A file reference is read
   // again and hashed: bytes that no longer match give "mismatch in content
   // integrity, name: <cid>, data: <cid of the bytes read>"; a failed read
-  // gives the read's error.
+  // gives the read's error. The first such file is kept for stale_file().
   base::Result<std::string> Get(const Cid& cid) const;
+  // The first file whose leaf Get could not give, if any.
+  std::optional<StaleFile> stale_file() const;
   // The length of the block's bytes, without reading a file reference.
   base::Result<std::uint64_t> Size(const Cid& cid) const;
   // The links of a stored block: a dag-pb node's links in encoded order; a
@@ -65,8 +74,12 @@ class BlockStore {
     FileRef ref;        // used when ref.path is set
   };
 
-  mutable std::mutex mu_;  // guards blocks_
+  // Keeps `file` as the stale file unless one is kept already.
+  void KeepStale(StaleFile file) const;
+
+  mutable std::mutex mu_;  // guards blocks_ and stale_
   std::unordered_map<Cid, Entry, CidHash> blocks_;
+  mutable std::optional<StaleFile> stale_;
 };
 
 }  // namespace velmora::ipfs

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,40 @@ TEST_F(BlockStoreTest, ReadsFileReferencesAgainAndChecksThem) {
   auto gone = store.Get(cid);
   ASSERT_FALSE(gone.ok());
   EXPECT_EQ(gone.error().message().rfind("open " + *path + ": ", 0), 0u) << gone.error().message();
+}
+
+// The first leaf that cannot be given names its file, changed or gone;
+// later failures do not replace it.
+TEST_F(BlockStoreTest, KeepsTheFirstFileThatChangedOrVanished) {
+  struct Case {
+    const char* name;
+    bool remove;  // else rewritten
+  };
+  for (const Case& c : {Case{"changed", false}, Case{"removed", true}}) {
+    SCOPED_TRACE(c.name);
+    auto first = WriteFile("first.bin", "first");
+    auto second = WriteFile("second.bin", "second");
+    const Cid first_cid = Cid::Sum(kCodecRaw, "first");
+    const Cid second_cid = Cid::Sum(kCodecRaw, "second");
+    BlockStore store;
+    store.PutFileRef(first_cid, first, 0, 5);
+    store.PutFileRef(second_cid, second, 0, 6);
+    ASSERT_TRUE(store.Get(first_cid).ok());
+    EXPECT_EQ(store.stale_file(), std::nullopt);
+
+    if (c.remove) {
+      std::filesystem::remove(*first);
+    } else {
+      WriteFile("first.bin", "FIRST");
+    }
+    WriteFile("second.bin", "SECOND");
+    EXPECT_FALSE(store.Get(first_cid).ok());
+    EXPECT_FALSE(store.Get(second_cid).ok());
+    std::optional<StaleFile> stale = store.stale_file();
+    ASSERT_TRUE(stale.has_value());
+    EXPECT_EQ(stale->path, *first);
+    EXPECT_EQ(stale->changed, !c.remove);
+  }
 }
 
 TEST_F(BlockStoreTest, LinksOfADagPbNodeInEncodedOrder) {

@@ -215,7 +215,7 @@ TEST_F(DeployTest, OwnershipFailingInTransportShowsBothLines) {
 TEST_F(DeployTest, PinFailureLeavesTheSiteAlone) {
   LogIn();
   WriteText(DNSLinkFile(), DNSLinkJson("blog.example.com", "cloudflare", kCfToken, "", ""));
-  service_.SetFault("/upload", {.status = 500});
+  service_.SetFault("/upload", {.status = 400});
   RunResult r = Velmora({"deploy"});
   const std::string cid = RootCid(r.out);
   EXPECT_EQ(r.out, kDeploying + "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n" +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmd/settings.h"
+#include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/cutting_relay.h"
 #include "tests/support/fake_cloudflare.h"
@@ -24,7 +25,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string kUploadFailed = "❌ An error occurred uploading the data\n";
 const std::string kCfKey = "cf-key-456";
 const std::string kCfEmail = "ops@example.com";
 const std::string kCfToken = "cf-token-123";
@@ -60,20 +60,23 @@ class FaultsTest : public SitesTest {
   std::size_t Count(const std::string& path) const { return service_.Requests(path).size(); }
 };
 
-// Every connection that carries 3 MiB is cut there, so a part sent again on
-// a fresh connection (as curl does when a reused one dies before any answer)
-// is cut again: no part reaches the service whole.
-TEST_F(FaultsTest, ConnectionCutInTheMiddleOfAPartEndsWithoutACommit) {
-  WriteBigFile();
+// Every connection that carries 3 MiB is cut there, so each attempt at the
+// one part of 5 MiB is cut (a part sent again on a fresh connection, as curl
+// does when a reused one dies before any answer, too): the part is sent
+// four times, each retry said on standard error, and the upload ends
+// without a commit; no part reaches the service whole.
+TEST_F(FaultsTest, ConnectionCutInTheMiddleOfEveryAttemptEndsWithoutACommit) {
+  WriteText(work_.path() / "five.bin", Noise(5u << 20, 7));
   CuttingRelay relay(service_.port(), 3u << 20);
   env_["VELMORA_UPLOAD_URL"] = relay.url();
 
-  RunResult r = Velmora({"pin", "big.bin"});
+  RunResult r = Velmora({"pin", "five.bin"});
   const std::string cid = RootCid(r.out);
   EXPECT_EQ(r.out, PinStart(cid) + kUploadFailed);
-  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_GE(relay.Cuts(), 1);
+  const Note cut{1, 1, "Put \"" + relay.url() + "/upload\": "};
+  ExpectNotes(r.err, {cut, cut, cut});
+  EXPECT_GE(relay.Cuts(), 4);
   EXPECT_EQ(Count("/init"), 1u);
   EXPECT_EQ(Count("/upload"), 0u);
   EXPECT_EQ(Count("/commit"), 0u);
@@ -85,7 +88,7 @@ TEST_F(FaultsTest, APartHeldUpIsStoppedAtOnceWhenAnotherFails) {
   // ends the hold when it stops.
   constexpr auto kHeldUp = std::chrono::seconds(60);
   service_.SetUploadFault(1, {.delay = kHeldUp});
-  service_.SetUploadFault(2, {.status = 500, .body = "{}"});
+  service_.SetUploadFault(2, {.status = 400, .body = "{}"});
 
   const auto start = std::chrono::steady_clock::now();
   RunResult r = Velmora({"pin", "big.bin"});

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/header_tap.h"
 
@@ -26,7 +27,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
 // Four leaves: one part.
 constexpr std::uint64_t kOnePart = 1 * kMiB;
 // 264 leaves of 256 KiB; a part closes after 40 leaves, so seven parts, the
@@ -35,44 +35,8 @@ constexpr std::uint64_t kSevenParts = 66 * kMiB;
 constexpr std::uint64_t kInSixthPart = 55 * kMiB;
 constexpr std::uint64_t kInSeventhPart = 63 * kMiB;
 
-const std::string kUploadFailed = "❌ An error occurred uploading the data\n";
-const std::string kUploaded = "🚚 Uploaded to Velmora!\n";
 const std::string kNotLoggedIn = "❌ You are not logged in. Please login to continue\n";
 const std::string kCanOnlyPin = "❌ Can only pin a single file or directory (e.g. `velmora pin example.txt`)\n";
-
-// Faults for the fake, built member by member (g++ 12 warns wrongly about
-// the optionals of a designated initializer inside a table).
-Fault Answering(int status, std::string body = "") {
-  Fault fault;
-  fault.status = status;
-  fault.body = std::move(body);
-  return fault;
-}
-Fault Held() {
-  Fault fault;
-  fault.held = true;
-  return fault;
-}
-Fault Dropped() {
-  Fault fault;
-  fault.close_connection = true;
-  return fault;
-}
-
-// Writes `size` bytes that never repeat a 256 KiB chunk (splitmix64 words),
-// so that no two leaves share a CID.
-void WriteNoise(const std::filesystem::path& path, std::uint64_t size, std::uint64_t seed = 1) {
-  std::string bytes(size, '\0');
-  std::uint64_t state = seed;
-  for (std::uint64_t at = 0; at < size; at += 8) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
-    for (std::uint64_t i = 0; i < 8 && at + i < size; ++i) bytes[at + i] = static_cast<char>(z >> (8 * i));
-  }
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Inverts the byte at `offset` in place (twice restores it).
 void FlipByte(const std::filesystem::path& path, std::uint64_t offset) {
@@ -82,20 +46,6 @@ void FlipByte(const std::filesystem::path& path, std::uint64_t offset) {
   file.get(c);
   file.seekp(static_cast<std::streamoff>(offset));
   file.put(static_cast<char>(~c));
-}
-
-// Polls `done` until it holds (fails the test after 60 seconds).
-void WaitFor(const std::function<bool()>& done) {
-  const auto give_up = steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    ASSERT_LT(steady_clock::now(), give_up) << "waited a minute";
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-}
-
-// What `pin` prints up to and including "🚚 Uploading data...", then `tail`.
-std::string PinOutput(const std::string& cid, const std::string& tail) {
-  return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n" + tail;
 }
 
 class PinTest : public SitesTest {
@@ -206,7 +156,8 @@ TEST_F(PinTest, SevenPartsAtMostFiveInFlightAndTheNextCutOnlyForAFreeSlot) {
   EXPECT_TRUE(service_.Complete("req-1"));
 }
 
-// One part refused in any way: one error line, no commit, exit status 0.
+// One part refused for good (no passing trouble, see upload_retry_test.cc):
+// one error line, nothing on standard error, no commit, exit status 0.
 TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
   LogIn();
   WriteNoise(File("big.bin"), kSevenParts);
@@ -220,9 +171,8 @@ TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
   const std::vector<Case> cases = {
       {"another cid", "big.bin", 3,
        Answering(200, R"({"cid":"bafkreiaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})")},
-      {"status 500", "one.bin", 1, Answering(500, R"({"error":"boom"})")},
+      {"status 400", "one.bin", 1, Answering(400, R"({"error":"bad part"})")},
       {"answer not json", "one.bin", 1, Answering(200, "not json")},
-      {"connection dropped", "big.bin", 7, Dropped()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,19 +278,23 @@ TEST_F(PinTest, MissingPathSendsNothing) {
 }
 
 // A file that changes or goes after packing cannot give its part: the upload
-// stops with the error line, and nothing but the init request goes out.
+// stops with the error line, standard error names the file, and nothing but
+// the init request goes out.
 TEST_F(PinTest, FileChangedAfterPackingStopsTheUpload) {
   LogIn();
   struct Case {
     std::string name;
     std::function<void(const std::filesystem::path&)> change;
+    std::string said;
   };
+  const std::string changed = " changed after packing\n";
   const std::vector<Case> cases = {
-      {"rewritten", [](const std::filesystem::path& p) { WriteNoise(p, kOnePart, 2); }},
-      {"one byte", [](const std::filesystem::path& p) { FlipByte(p, kOnePart - 1); }},
-      {"shortened", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, kOnePart / 2); }},
-      {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+      {"rewritten", [](const std::filesystem::path& p) { WriteNoise(p, kOnePart, 2); }, changed},
+      {"one byte", [](const std::filesystem::path& p) { FlipByte(p, kOnePart - 1); }, changed},
+      {"shortened", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, kOnePart / 2); }, changed},
+      {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, " can no longer be read\n"},
   };
+  const std::string shown = TargetPath(std::filesystem::canonical(work_.path()) / "one.bin");
   service_.SetFault("/init", Held());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,7 +309,7 @@ TEST_F(PinTest, FileChangedAfterPackingStopsTheUpload) {
     RunResult r = pin.get();
 
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "velmora: " + shown + c.said);
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_EQ(Count("/upload"), 0u);

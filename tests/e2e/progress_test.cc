@@ -46,7 +46,7 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
 // on a clean line: after a line break, an erase, or at the very start.
 std::vector<std::size_t> DirtyLineStarts(const std::string& terminal) {
   std::vector<std::size_t> dirty;
-  for (const std::string mark : {"🚚", "❌"}) {
+  for (const std::string mark : {"🚚", "❌", "velmora: "}) {
     for (std::size_t at = terminal.find(mark); at != std::string::npos; at = terminal.find(mark, at + 1)) {
       const bool clean = at == 0 || terminal[at - 1] == '\n' ||
                          (at >= 4 && terminal.compare(at - 4, 4, "\r\x1b[K") == 0);
@@ -230,7 +230,7 @@ TEST_F(ProgressTest, OffWithTheVariableWithADumbTerminalAndForStdoutAlone) {
 TEST_F(ProgressTest, FailureInTheMiddleLeavesNoHalfDrawnLine) {
   if (UnderWine()) GTEST_SKIP() << "needs a POSIX terminal";
   Fault failing = Held();
-  failing.status = 500;
+  failing.status = 400;
   failing.body = "";
   service_.SetUploadFault(1, failing);
 
@@ -243,6 +243,30 @@ TEST_F(ProgressTest, FailureInTheMiddleLeavesNoHalfDrawnLine) {
   // Nothing is drawn after the failure's line.
   EXPECT_TRUE(r.terminal.ends_with(kUploadFailed)) << r.terminal;
   EXPECT_EQ(service_.Requests("/commit").size(), 0u);
+}
+
+// A part sent again while the line is drawn: the note of the retry stands
+// on a clean line between the program's own, the line comes back after it,
+// and nothing of it is left at the end.
+TEST_F(ProgressTest, RetryNoteIsDrawnThroughTheConsole) {
+  if (UnderWine()) GTEST_SKIP() << "needs a POSIX terminal";
+  Fault passing = Held();
+  passing.status = 503;
+  passing.body = "";
+  service_.SetUploadFault(1, passing);
+
+  PtyResult r = PinOnPty(/*stdout_on_pty=*/true);
+  const std::string cid = RootCid(r.terminal);
+  ASSERT_EQ(cid.size(), 59u) << r.terminal;
+  const std::string note =
+      "velmora: part 1 of 1 failed (unexpected response status: 503); trying again in 1 s (attempt 2 of 4)\n";
+  EXPECT_EQ(RenderTerminal(r.terminal), PinOutput(cid, note + kUploaded)) << r.terminal;
+  EXPECT_EQ(DirtyLineStarts(r.terminal), std::vector<std::size_t>{}) << r.terminal;
+  const std::size_t noted = r.terminal.find(note);
+  ASSERT_NE(noted, std::string::npos) << r.terminal;
+  EXPECT_NE(r.terminal.find("\rUploading: 0/1 parts", noted), std::string::npos) << r.terminal;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(service_.Requests("/upload").size(), 2u);
 }
 
 }  // namespace

@@ -53,6 +53,9 @@ class SecretsTest : public ::testing::Test {
     return env;
   }
 
+  // The number the fake gives the next upload.
+  int NextUpload() const { return static_cast<int>(service_.Requests("/upload").size()) + 1; }
+
   fs::path CredsPath() const { return home_.path() / ".velmora" / "creds.json"; }
   fs::path DNSLinkPath() const { return home_.path() / ".velmora" / "dnslink" / "s1.json"; }
 
@@ -146,8 +149,8 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   service_.SetFault("/site/verify", {.close_connection = true});
   Step("deploy, ownership cut short", {"deploy"});
   service_.ClearFaults();
-  service_.SetFault("/upload", {.status = 500, .body = "{}"});
-  Step("deploy, upload answered 500", {"deploy"});
+  service_.SetUploadFault(NextUpload(), {.status = 503, .body = "{}"});
+  Step("deploy, upload answered 503 and sent again", {"deploy"});
   service_.ClearFaults();
   service_.SetFault("/site/set", {.status = 500, .body = "{}"});
   Step("deploy, site update answered 500", {"deploy"});
@@ -159,8 +162,8 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   service_.SetFault("/init", {.status = 500, .body = "{}"});
   Step("pin, init answered 500", {"pin", "notes.txt"});
   service_.ClearFaults();
-  service_.SetFault("/upload", {.close_connection = true});
-  Step("pin, upload cut short", {"pin", "notes.txt"});
+  service_.SetUploadFault(NextUpload(), {.close_connection = true});
+  Step("pin, upload cut short and sent again", {"pin", "notes.txt"});
   service_.ClearFaults();
   Step("pin, upload address unreachable", {"pin", "notes.txt"}, "", upload_down);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "car/car_reader.h"
 #include "ipfs/cid.h"
@@ -161,6 +162,7 @@ void FakeService::Answer(const httplib::Request& req, httplib::Response& res) {
     }
     entry.body_size = req.body.size();
     if (!upload) entry.body = req.body;
+    if (upload) entry.body_hash = std::hash<std::string>{}(req.body);
     entry.arrived = std::chrono::steady_clock::now();
     index = log_.size();
     log_.push_back(std::move(entry));
@@ -185,6 +187,9 @@ void FakeService::Answer(const httplib::Request& req, httplib::Response& res) {
     Reply(res, fault->status.value_or(200), fault->body.value_or(""));
   } else {
     Normal(req, res);
+  }
+  if (fault) {
+    for (const auto& [name, value] : fault->headers) res.set_header(name, value);
   }
 
   std::lock_guard<std::mutex> lock(mu_);

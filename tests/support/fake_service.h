@@ -77,6 +77,7 @@ struct Fault {
   std::chrono::milliseconds delay{0};     // before answering; cut short when the fake stops
   bool held = false;                      // not answered before FakeService::Release lets it go
   bool close_connection = false;          // promise a body, then drop the connection
+  std::vector<std::pair<std::string, std::string>> headers{};  // added to the answer, e.g. Retry-After
 };
 
 struct LoggedRequest {
@@ -85,6 +86,7 @@ struct LoggedRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::size_t body_size = 0;
   std::string body;  // empty for uploads (their blocks are kept instead)
+  std::size_t body_hash = 0;  // of an upload's body: the same part sent again has the same hash
   std::chrono::steady_clock::time_point arrived;   // when the whole request was in
   std::chrono::steady_clock::time_point answered;  // when the answer was ready (after any delay)
   int status = 0;    // the status answered
