@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "ipfs/block_source.h"
 #include "ipfs/cid.h"
 
 namespace velmora::ipfs {
@@ -36,9 +37,8 @@ struct StaleFile {
   bool changed = false;  // its bytes differ; false: it could not be read
 };
 
-class BlockStore {
+class BlockStore : public BlockSource {
  public:
-  static constexpr const char* kNotFound = "not found";
 
   // Stores a block held as bytes.
   void Put(const Cid& cid, std::string bytes);
@@ -52,7 +52,7 @@ class BlockStore {
   // again and hashed: bytes that no longer match give "mismatch in content
   // integrity, name: <cid>, data: <cid of the bytes read>"; a failed read
   // gives the read's error. The first such file is kept for stale_file().
-  base::Result<std::string> Get(const Cid& cid) const;
+  base::Result<std::string> Get(const Cid& cid) const override;
   // The first file whose leaf Get could not give, if any.
   std::optional<StaleFile> stale_file() const;
   // The length of the block's bytes, without reading a file reference.
