@@ -43,11 +43,7 @@ std::vector<std::string> Walk(const DagFixture& dag, const ipfs::BlockSource& so
 
 TEST(DagWalkTest, PreOrderEveryBlockOnceReadWhenPulled) {
   DagFixture dag;
-  const ipfs::Cid l1 = dag.Leaf("L1", "one");
-  const ipfs::Cid l2 = dag.Leaf("L2", "two");
-  const ipfs::Cid f = dag.Node("F", {{"", l1}, {"", l2}});
-  const ipfs::Cid g = dag.Node("G", {{"", l2}, {"", l1}});
-  const ipfs::Cid w = dag.Node("W", {{"a", f}, {"b", g}, {"c", f}, {"d", l2}});
+  const ipfs::Cid w = dag.SharedBlocks();
   CountingSource source(&dag.store);
   DagWalk walk(&source, w);
   auto first = walk.Next();
