@@ -3,5 +3,23 @@
 # The clock in nanoseconds.
 now_ns() { date +%s%N; }
 
+# Seconds taken by the command given as arguments (output discarded).
+time_cmd() {
+  local t0 t1
+  t0=$(now_ns)
+  "$@" > /dev/null
+  t1=$(now_ns)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+}
+
+# `file` made of `bytes` random bytes, unless it exists.
+random_file() {
+  local file=$1 bytes=$2
+  if [[ ! -f $file ]]; then
+    echo "making $file ($bytes random bytes)" >&2
+    head -c "$bytes" /dev/urandom > "$file.tmp" && mv "$file.tmp" "$file"
+  fi
+}
+
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

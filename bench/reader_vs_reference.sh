@@ -31,19 +31,7 @@ work=$2
 mkdir -p "$work"
 cd "$work"
 
-if [[ ! -f rand1g.bin ]]; then
-  echo "making rand1g.bin" >&2
-  head -c 1073741824 /dev/urandom > rand1g.bin.tmp && mv rand1g.bin.tmp rand1g.bin
-fi
-
-# Seconds taken by the command given as arguments (output discarded).
-time_cmd() {
-  local t0 t1
-  t0=$(now_ns)
-  "$@" > /dev/null
-  t1=$(now_ns)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
-}
+random_file rand1g.bin 1073741824
 
 cat_file() { cat "$1" > /dev/null; }
 
@@ -55,8 +43,8 @@ for ((i = 0; i < runs; i++)); do
   s=$(time_cmd openssl dgst -sha256 rand1g.bin)
   line=$("$bench" rand1g.bin)
   c=$(time_cmd cat_file rand1g.bin)
-  o=$(awk '{ print $4 }' <<< "$line")
-  peaks+=("$(awk '{ print $9 }' <<< "$line")")
+  o=$(awk '{ print $3 }' <<< "$line")
+  peaks+=("$(awk '{ print $8 }' <<< "$line")")
   reads+=("$o") shas+=("$s") cats+=("$c")
   r_sha+=("$(awk -v o="$o" -v r="$s" 'BEGIN { printf "%.4f\n", o / r }')")
   r_cat+=("$(awk -v o="$o" -v r="$c" 'BEGIN { printf "%.4f\n", o / r }')")

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "car/car_reader.h"
 #include "gateway/gateway_fixture_test.h"
 #include "ipfs/unixfs_dir.h"
 
@@ -255,18 +256,19 @@ TEST_F(GatewayTest, CarHoldsTheDagBelowThePath) {
   ASSERT_EQ(car.status, 200);
   EXPECT_EQ(car.Header("Content-Type"), "application/vnd.ipld.car; version=1");
   EXPECT_FALSE(car.content_length.has_value());
-  // The file node, then its three leaves in order.
+  // A verifying reader takes it: the file node, then its three leaves.
+  auto read = car::ReadCar(car.body);
+  ASSERT_TRUE(read.ok()) << read.error().message();
   const ipfs::Cid big = *ipfs::Cid::FromString(Fill("{big}"));
-  EXPECT_EQ(car.body.substr(0, 59).find(big.bytes()), 14u);  // the header names the root
-  const auto node = ipfs::LoadNode(f_->store, big);
-  std::size_t at = 59;
+  EXPECT_EQ(read->root, big);
   std::vector<ipfs::Cid> order{big};
+  const auto node = ipfs::LoadNode(f_->store, big);
+  ASSERT_TRUE(node.ok());
   for (const ipfs::Link& link : node->links) order.push_back(link.cid);
-  for (const ipfs::Cid& cid : order) {
-    const std::size_t found = car.body.find(cid.bytes(), at);
-    ASSERT_NE(found, std::string::npos);
-    at = found + cid.bytes().size();
-  }
+  std::vector<ipfs::Cid> blocks;
+  for (const car::Block& block : read->blocks) blocks.push_back(block.cid);
+  EXPECT_EQ(blocks, order);
+  EXPECT_EQ(order.size(), 4u);
   const Answer by_accept =
       Send(gateway, {"GET", "127.0.0.1", Fill("/ipfs/{site}/big.bin"), {{"Accept", "application/vnd.ipld.car"}}});
   EXPECT_EQ(by_accept.body, car.body);
