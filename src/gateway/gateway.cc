@@ -107,6 +107,8 @@ std::optional<Route> Gateway::Match(const Request& request) const {
 Response Gateway::Serve(const Route& route, const Request& request) const {
   Response response = Answer(blocks_, *catalog_, route, request);
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  // By CID, one URL gives a file, a raw block or a CAR by its Accept header.
+  if (route.kind != Route::kSite) response.headers.emplace_back("Vary", "Accept");
   if (request.method == "HEAD") response.body.reset();
   return response;
 }

@@ -118,7 +118,8 @@ const char* const kImmutable = "public, max-age=29030400, immutable";
 const Case kCases[] = {
     // Sites: their own root, no immutable caching.
     {"site root serves index.html", "hello.localhost:8080", "/", {}, 200,
-     {{"Content-Type", kHtml}, {"ETag", "\"{index}\""}, {"Cache-Control", ""}, {"Accept-Ranges", "bytes"}},
+     {{"Content-Type", kHtml}, {"ETag", "\"{index}\""}, {"Cache-Control", ""}, {"Accept-Ranges", "bytes"},
+      {"Vary", ""}},
      "<!doctype html><title>home</title>"},
     {"site host letter case and port", "HELLO.LocalHost", "/style.css", {}, 200,
      {{"Content-Type", "text/css; charset=utf-8"}, {"ETag", "\"{style}\""}}, "h1{color:red}"},
@@ -174,7 +175,7 @@ const Case kCases[] = {
     {"path gateway root without slash", "127.0.0.1:5001", "/ipfs/{site}", {}, 301,
      {{"Location", "/ipfs/{site}/"}, {"Cache-Control", ""}}, ""},
     {"path gateway file", "127.0.0.1:5001", "/ipfs/{site}/style.css", {}, 200,
-     {{"Cache-Control", kImmutable}, {"ETag", "\"{style}\""}}, "h1{color:red}"},
+     {{"Cache-Control", kImmutable}, {"ETag", "\"{style}\""}, {"Vary", "Accept"}}, "h1{color:red}"},
     {"path gateway listing links stay below the root", "127.0.0.1", "/ipfs/{site}/docs/", {}, 200, {}, nullptr},
     {"path gateway has no site rules", "127.0.0.1", "/ipfs/{site}/old", {}, 404, {}, "404 page not found\n"},
     {"path gateway unpinned root", "127.0.0.1", "/ipfs/{unpinned}/", {}, 404, {}, "404 page not found\n"},

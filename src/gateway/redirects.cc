@@ -114,10 +114,10 @@ std::optional<RedirectMatch> Match(const RedirectRule& rule, const std::vector<s
   }
   if (rule.splat) {
     const std::string& last = rule.from.back();
-    const std::string prefix = last.substr(0, last.size() - 1);
-    std::string rest = EscapePath(segments, fixed);
-    if (rest.compare(0, prefix.size(), EscapeSegment(prefix)) != 0) return std::nullopt;
-    values["splat"] = rest.substr(EscapeSegment(prefix).size());
+    const std::string prefix = EscapeSegment(last.substr(0, last.size() - 1));
+    const std::string rest = EscapePath(segments, fixed);
+    if (rest.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    values["splat"] = rest.substr(prefix.size());
   }
   return RedirectMatch{Substitute(rule.to, values), rule.status};
 }

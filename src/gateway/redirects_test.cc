@@ -101,6 +101,7 @@ TEST(RedirectsMatchTest, FirstMatchWinsWithPlaceholders) {
       "/blog/* /posts/:splat\n"
       "/u/:name/:tab /people/:name/:tab/:nameless 307\n"
       "/shop* /store:splat 308\n"
+      "/caf\xc3\xa9* /cafe/:splat 302\n"
       "/spa/* /index.html 200\n");
   ASSERT_TRUE(rules.ok());
   struct Case {
@@ -117,6 +118,7 @@ TEST(RedirectsMatchTest, FirstMatchWinsWithPlaceholders) {
       {{"u", "ann"}, nullptr, 0},
       {{"u", "../x", "y"}, "/people/..%2Fx/y/:nameless", 307},
       {{"shopping", "cart"}, "/storeping/cart", 308},
+      {{"caf\xc3\xa9s", "menu"}, "/cafe/s/menu", 302},  // an escaped prefix
       {{"spa", "about", "team"}, "/index.html", 200},
       {{"elsewhere"}, nullptr, 0},
       {{}, nullptr, 0},
