@@ -33,6 +33,8 @@ struct Exchange {
 
 // A plain-text answer: `status` and the text with a line break.
 Response TextResponse(int status, const std::string& text);
+// The plain 404.
+Response NotFound();
 // A 500 naming `error`.
 Response ErrorResponse(const base::Error& error);
 

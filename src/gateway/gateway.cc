@@ -21,7 +21,7 @@ std::variant<ipfs::Cid, Response> RootByCid(const Catalog& catalog, const std::s
     cid = ipfs::Cid::FromBytes(std::string("\x01\x70", 2) + cid->bytes());
     if (!cid.ok()) return TextResponse(400, "invalid cid");
   }
-  if (!catalog.IsPinned(*cid)) return TextResponse(404, "404 page not found");
+  if (!catalog.IsPinned(*cid)) return NotFound();
   return std::move(cid).value();
 }
 
@@ -31,7 +31,7 @@ std::optional<Response> Locate(const Catalog& catalog, const Route& route, UrlPa
   exchange->trailing_slash = path.trailing_slash;
   if (route.kind == Route::kSite) {
     auto site = catalog.FindSite(route.label);
-    if (!site) return TextResponse(404, "404 page not found");
+    if (!site) return NotFound();
     exchange->root = site->root;
     exchange->site = true;
     exchange->spa = site->spa;
@@ -40,7 +40,7 @@ std::optional<Response> Locate(const Catalog& catalog, const Route& route, UrlPa
   }
   std::string label = route.label;
   if (route.kind == Route::kPath) {
-    if (path.segments.size() < 2 || path.segments[0] != "ipfs") return TextResponse(404, "404 page not found");
+    if (path.segments.size() < 2 || path.segments[0] != "ipfs") return NotFound();
     label = path.segments[1];
     exchange->base = "/ipfs/" + EscapeSegment(label);
     path.segments.erase(path.segments.begin(), path.segments.begin() + 2);
@@ -75,8 +75,7 @@ Response Answer(const ipfs::BlockSource* blocks, const Catalog& catalog, const R
   }
   auto node = ipfs::ResolvePath(*blocks, exchange.root, exchange.segments);
   if (node.ok()) return ServeNode(exchange, *node, 200);
-  const std::string& why = node.error().message();
-  if (why == ipfs::kErrNoSuchName || why == ipfs::kErrNotDirectory) return ServeMissing(exchange);
+  if (ipfs::IsNoSuchPath(node.error())) return ServeMissing(exchange);
   return ErrorResponse(node.error());
 }
 
@@ -91,6 +90,8 @@ Response TextResponse(int status, const std::string& text) {
   response.body = std::make_unique<StringBody>(body);
   return response;
 }
+
+Response NotFound() { return TextResponse(404, "404 page not found"); }
 
 Response ErrorResponse(const base::Error& error) { return TextResponse(500, error.message()); }
 

@@ -11,15 +11,12 @@
 namespace velmora::gateway {
 namespace {
 
-Response NotFound() { return TextResponse(404, "404 page not found"); }
-
 // The file or directory at the site's `path`, served with `status` in place
 // of what was asked for; nullopt when the site does not hold it.
 std::optional<Response> ServeInstead(const Exchange& exchange, std::vector<std::string> path, int status) {
   auto node = ipfs::ResolvePath(*exchange.blocks, exchange.root, path);
   if (!node.ok()) {
-    const std::string& why = node.error().message();
-    if (why == ipfs::kErrNoSuchName || why == ipfs::kErrNotDirectory) return std::nullopt;
+    if (ipfs::IsNoSuchPath(node.error())) return std::nullopt;
     return ErrorResponse(node.error());
   }
   Exchange instead = exchange;

@@ -91,7 +91,7 @@ Response ServeNode(const Exchange& exchange, const ipfs::UnixfsNode& node, int s
   if (node.is_file()) {
     return ServeFile(exchange, node, exchange.segments.empty() ? "" : exchange.segments.back(), status);
   }
-  if (!node.is_directory()) return TextResponse(404, "404 page not found");
+  if (!node.is_directory()) return NotFound();
   if (status == 200 && !exchange.trailing_slash) {
     Response response;
     response.status = 301;

@@ -37,8 +37,7 @@ std::optional<Response> ServeTrustless(const Exchange& exchange) {
   if (format == Format::kUnknown) return TextResponse(400, "unsupported format");
   auto node = ipfs::ResolvePath(*exchange.blocks, exchange.root, exchange.segments);
   if (!node.ok()) {
-    const std::string& why = node.error().message();
-    if (why == ipfs::kErrNoSuchName || why == ipfs::kErrNotDirectory) return TextResponse(404, "404 page not found");
+    if (ipfs::IsNoSuchPath(node.error())) return NotFound();
     return ErrorResponse(node.error());
   }
   const ipfs::Cid& cid = node->cid;

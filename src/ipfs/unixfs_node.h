@@ -20,6 +20,12 @@ namespace velmora::ipfs {
 inline constexpr const char* kErrNoSuchName = "no link by that name";
 inline constexpr const char* kErrNotDirectory = "not a directory";
 
+// Whether `error` says the path names nothing (kErrNoSuchName or
+// kErrNotDirectory) rather than that reading failed.
+inline bool IsNoSuchPath(const base::Error& error) {
+  return error.message() == kErrNoSuchName || error.message() == kErrNotDirectory;
+}
+
 struct UnixfsNode {
   Cid cid;
   UnixfsData data;          // a raw leaf reads as kRaw with its bytes as data
