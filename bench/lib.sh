@@ -21,5 +21,21 @@ random_file() {
   fi
 }
 
+# Reads an optional "-r RUNS" from the arguments: sets `runs` (default: the
+# first argument) and leaves the other arguments in the array `args`.
+read_runs_option() {
+  runs=$1
+  shift
+  local OPTIND=1 opt
+  while getopts "r:" opt; do
+    case $opt in
+      r) runs=$OPTARG ;;
+      *) exit 2 ;;
+    esac
+  done
+  shift $((OPTIND - 1))
+  args=("$@")
+}
+
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -17,14 +17,8 @@
 set -euo pipefail
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
-runs=7
-while getopts "r:" opt; do
-  case $opt in
-    r) runs=$OPTARG ;;
-    *) exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
+read_runs_option 7 "$@"
+set -- "${args[@]}"
 [[ $# -eq 2 ]] || { sed -n '2,17p' "$0"; exit 2; }
 bench=$(realpath "$1")
 work=$2
