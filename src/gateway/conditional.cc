@@ -32,11 +32,11 @@ RangeRequest ParseRange(std::string_view header, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   header = TrimBlanks(header);
   if (header.size() < kUnit.size() || !base::EqualFoldAscii(header.substr(0, kUnit.size()), kUnit)) return {};
-  const std::string_view spec = TrimBlanks(header.substr(kUnit.size()));
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-  const std::string_view from = spec.substr(0, dash);
-  const std::string_view to = spec.substr(dash + 1);
+  const std::string_view ranges = TrimBlanks(header.substr(kUnit.size()));
+  const std::size_t dash = ranges.find('-');
+  if (dash == std::string_view::npos || ranges.find(',') != std::string_view::npos) return {};
+  const std::string_view from = ranges.substr(0, dash);
+  const std::string_view to = ranges.substr(dash + 1);
   RangeRequest out;
   if (from.empty()) {
     const auto suffix = ParseDigits(to);
