@@ -1,0 +1,158 @@
+#include "server/http_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <thread>
+
+namespace velmora::server {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// cpp-httplib adds these to the request's headers for its own bookkeeping.
+bool Bookkeeping(const std::string& name) {
+  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+Request FromHttplib(const httplib::Request& in) {
+  Request out;
+  out.method = in.method;
+  out.target = in.target;
+  out.path = in.path;
+  out.host = in.get_header_value("Host");
+  for (const auto& [name, value] : in.headers) {
+    if (!Bookkeeping(name)) out.headers.emplace_back(name, value);
+  }
+  out.body = in.body;
+  return out;
+}
+
+void ToHttplib(Response& in, httplib::Response& out) {
+  out.status = in.status;
+  for (const auto& [name, value] : in.headers) out.set_header(name, value);
+  if (!in.stream) {
+    if (!in.body.empty() || !in.content_type.empty()) out.set_content(in.body, in.content_type);
+    return;
+  }
+  auto stream = std::make_shared<std::function<bool(const BodyWriter&)>>(std::move(in.stream));
+  auto run = [stream](httplib::DataSink& sink) {
+    return (*stream)([&sink](std::string_view piece) { return sink.write(piece.data(), piece.size()); });
+  };
+  if (in.stream_length) {
+    out.set_content_provider(
+        *in.stream_length, in.content_type,
+        [run, done = false](std::size_t, std::size_t, httplib::DataSink& sink) mutable {
+          // The whole body in one call: the provider writes it all.
+          if (done) return true;
+          done = true;
+          return run(sink);
+        });
+  } else {
+    // Only a body without a length has an end to announce.
+    out.set_chunked_content_provider(in.content_type, [run](std::size_t, httplib::DataSink& sink) {
+      bool ok = run(sink);
+      if (ok) sink.done();
+      return ok;
+    });
+  }
+}
+
+const char* ErrorText(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 413: return "request body too large";
+    case 414: return "request target too long";
+    default: return "request failed";
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Request::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (SameName(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+struct HttpServer::Impl {
+  httplib::Server server;
+  std::atomic<bool> stop_requested{false};
+  std::atomic<bool> running{false};  // from just before serving until it has ended
+};
+
+HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(std::make_unique<Impl>()) {
+  httplib::Server& s = impl_->server;
+  const int workers = std::max(1, limits.workers);
+  s.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
+  // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, with which a
+  // second service would bind the same port and take half the connections.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  s.set_payload_max_length(limits.max_body);
+  s.set_read_timeout(static_cast<time_t>(limits.read_timeout.count()));
+  s.set_write_timeout(static_cast<time_t>(limits.write_timeout.count()));
+  s.set_keep_alive_timeout(static_cast<time_t>(limits.idle_timeout.count()));
+  auto route = [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+    Response answer;
+    handler(FromHttplib(req), answer);
+    ToHttplib(answer, res);
+  };
+  for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put,
+                   &httplib::Server::Delete, &httplib::Server::Patch, &httplib::Server::Options}) {
+    (s.*add)(".*", route);
+  }
+  // Answers the server gives itself (a body over the cap, a malformed
+  // request) in the JSON form of every other failure.
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) {
+      res.set_content(std::string("{\"error\":\"") + ErrorText(res.status) + "\"}", "application/json");
+    }
+  });
+  if (log) {
+    s.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
+      log(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+  }
+}
+
+HttpServer::~HttpServer() = default;
+
+base::Result<int> HttpServer::Listen(const std::string& host, int port) {
+  int bound = port == 0 ? impl_->server.bind_to_any_port(host)
+                        : (impl_->server.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) return base::Error("cannot listen on " + host + ":" + std::to_string(port));
+  return bound;
+}
+
+bool HttpServer::Run() {
+  impl_->running = true;
+  bool ok = impl_->stop_requested || impl_->server.listen_after_bind();
+  impl_->running = false;
+  return ok;
+}
+
+void HttpServer::Stop() {
+  if (impl_->stop_requested.exchange(true)) return;
+  // httplib's stop() does nothing before the accept loop runs and may be
+  // called only once: wait for the loop, unless Run saw the request first.
+  while (impl_->running) {
+    if (impl_->server.is_running()) {
+      impl_->server.stop();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace velmora::server
