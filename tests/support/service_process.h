@@ -18,6 +18,9 @@ namespace velmora::testing {
 
 // Runs `velmora-service --data <data_dir> <args...>` and waits for it.
 RunResult RunService(const std::filesystem::path& data_dir, const std::vector<std::string>& args);
+// Runs `velmora-service <args...>` with exactly the variables of `env`
+// ("NAME=value") and waits for it.
+RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args);
 
 class ServiceProcess {
  public:

@@ -15,9 +15,14 @@ namespace velmora::testing {
 namespace {
 
 std::vector<std::string> ServiceArgs(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {VELMORA_SERVICE_BINARY, "--data", data_dir.string()};
+  std::vector<std::string> argv = {"--data", data_dir.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
+}
+
+pid_t StartService(const std::vector<std::string>& env, std::vector<std::string> args, int in, int out, int err) {
+  args.insert(args.begin(), VELMORA_SERVICE_BINARY);
+  return StartChild(std::move(args), env, "", in, out, err, -1);
 }
 
 const std::vector<std::string> kServiceEnv = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -29,11 +34,15 @@ std::filesystem::path LogPath(const std::filesystem::path& data_dir) {
 }  // namespace
 
 RunResult RunService(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
+  return RunServiceWithEnv(kServiceEnv, ServiceArgs(data_dir, args));
+}
+
+RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const pid_t pid = StartChild(ServiceArgs(data_dir, args), kServiceEnv, "", in[0], out[1], err[1], -1);
+  const pid_t pid = StartService(env, args, in[0], out[1], err[1]);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -48,8 +57,7 @@ ServiceProcess::ServiceProcess(std::filesystem::path data_dir) : data_dir_(std::
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int log = ::open(LogPath(data_dir_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) throw std::runtime_error("cannot open the service log");
-  pid_ = StartChild(ServiceArgs(data_dir_, {"serve", "--listen", "127.0.0.1:0"}), kServiceEnv, "", in[0], out[1],
-                    log, -1);
+  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, {"serve", "--listen", "127.0.0.1:0"}), in[0], out[1], log);
   ::close(in[0]);
   ::close(in[1]);
   ::close(out[1]);
