@@ -21,7 +21,7 @@ bool Bookkeeping(const std::string& name) {
   return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
 }
 
-Request FromHttplib(const httplib::Request& in) {
+Request FromHttplib(const httplib::Request& in, std::string_view body) {
   Request out;
   out.method = in.method;
   out.target = in.target;
@@ -30,7 +30,7 @@ Request FromHttplib(const httplib::Request& in) {
   for (const auto& [name, value] : in.headers) {
     if (!Bookkeeping(name)) out.headers.emplace_back(name, value);
   }
-  out.body = in.body;
+  out.body = body;
   return out;
 }
 
@@ -103,15 +103,34 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   s.set_read_timeout(static_cast<time_t>(limits.read_timeout.count()));
   s.set_write_timeout(static_cast<time_t>(limits.write_timeout.count()));
   s.set_keep_alive_timeout(static_cast<time_t>(limits.idle_timeout.count()));
-  auto route = [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+  auto serve = [handler = std::move(handler)](const httplib::Request& req, std::string_view body,
+                                               httplib::Response& res) {
     Response answer;
-    handler(FromHttplib(req), answer);
+    handler(FromHttplib(req, body), answer);
     ToHttplib(answer, res);
   };
-  for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put,
-                   &httplib::Server::Delete, &httplib::Server::Patch, &httplib::Server::Options}) {
-    (s.*add)(".*", route);
-  }
+  s.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, req.body, res); });
+  s.Options(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, req.body, res); });
+  // Methods with a body read it themselves into one buffer of the announced
+  // length (httplib's own reading grows its buffer by doubling: up to twice
+  // the body for each upload in flight).
+  const std::size_t max_body = limits.max_body;
+  auto with_body = [serve, max_body](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& read) {
+    std::string body;
+    const std::uint64_t announced = httplib::detail::get_header_value<std::uint64_t>(req.headers, "Content-Length", 0, 0);
+    body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, max_body)));
+    const bool whole = read([&body](const char* data, std::size_t size) {
+      body.append(data, size);
+      return true;
+    });
+    if (!whole) return;  // httplib has answered 400 or 413
+    serve(req, body, res);
+  };
+  s.Post(".*", with_body);
+  s.Put(".*", with_body);
+  s.Patch(".*", with_body);
+  s.Delete(".*", with_body);
   // Answers the server gives itself (a body over the cap, a malformed
   // request) in the JSON form of every other failure.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {

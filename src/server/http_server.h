@@ -36,7 +36,9 @@ struct Request {
   std::string path;    // the target's path, decoded
   std::string host;    // the Host header, "" when absent
   Headers headers;
-  std::string body;
+  // The whole body, read into a buffer of exactly its announced length; it
+  // lives until the handler returns.
+  std::string_view body;
 
   // The first value of a header, its name matched without regard to case.
   std::optional<std::string> Header(std::string_view name) const;

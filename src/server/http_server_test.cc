@@ -46,7 +46,7 @@ TEST(HttpServerTest, TheHandlerSeesMethodRawTargetHostHeadersAndBody) {
         res.status = 201;
         res.content_type = "text/plain";
         res.body = req.method + "|" + req.target + "|" + req.path + "|" + req.host + "|" +
-                   req.Header("x-THING").value_or("-") + "|" + req.body;
+                   req.Header("x-THING").value_or("-") + "|" + std::string(req.body);
         res.headers.emplace_back("X-Answer", "yes");
       },
       Limits{});

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -45,6 +46,12 @@ int Serve(store::Database& db, const std::string& listen) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
+  // large always come from mmap and go back to the system when freed, so
+  // the peak stays the parts in flight (glibc otherwise raises the mmap
+  // threshold after the first free and keeps later parts on its heap).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
   Api api(db);
   server::Limits limits;

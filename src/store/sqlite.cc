@@ -25,7 +25,7 @@ Statement& Statement::Blob(int index, std::string_view bytes) {
   // A zero-length blob still binds as a blob, not as NULL.
   static const char kNothing = 0;
   const char* data = bytes.empty() ? &kNothing : bytes.data();
-  int rc = sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT);
+  int rc = sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_STATIC);
   if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
   return *this;
 }

@@ -32,7 +32,8 @@ class Statement {
   Statement& operator=(Statement&&) = delete;
   ~Statement();
 
-  // Parameters are numbered from 1. The bytes are copied.
+  // Parameters are numbered from 1. Text is copied; a blob's bytes are not:
+  // they must stay until the statement has run (or is bound again).
   Statement& Text(int index, std::string_view text);
   Statement& Blob(int index, std::string_view bytes);
   Statement& Int(int index, std::int64_t value);
