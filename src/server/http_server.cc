@@ -117,15 +117,20 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   const std::size_t max_body = limits.max_body;
   auto with_body = [serve, max_body](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& read) {
-    std::string body;
+    // Each worker keeps its buffer for the next body: a fresh one of 10 MiB
+    // costs thousands of page faults, a large part of an upload's time.
+    // A buffer grown beyond kKeptBody is given back after its request.
+    constexpr std::size_t kKeptBody = 16u << 20;
+    thread_local std::string body;
+    body.clear();
     const std::uint64_t announced = httplib::detail::get_header_value<std::uint64_t>(req.headers, "Content-Length", 0, 0);
     body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, max_body)));
-    const bool whole = read([&body](const char* data, std::size_t size) {
+    const bool whole = read([](const char* data, std::size_t size) {
       body.append(data, size);
       return true;
     });
-    if (!whole) return;  // httplib has answered 400 or 413
-    serve(req, body, res);
+    if (whole) serve(req, body, res);  // else httplib has answered 400 or 413
+    if (body.capacity() > kKeptBody) std::string().swap(body);
   };
   s.Post(".*", with_body);
   s.Put(".*", with_body);

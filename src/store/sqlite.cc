@@ -103,8 +103,10 @@ base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::pa
   Connection connection(db);
   // WAL: readers do not wait for the writer, and a crash mid-write leaves the
   // last committed state. NORMAL sync is durable across a process crash.
+  // Blocks are up to 1 MiB (most are 256 KiB leaves): large pages keep
+  // their overflow chains short. The page size takes effect on a new file only.
   base::Status status = connection.Exec(
-      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+      "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
   if (!status.ok()) return status.error();
   status = database->Write([](Connection& c) { return Migrate(c); });
   if (!status.ok()) return status.error();
