@@ -39,8 +39,6 @@ mkdir -p "$work"
 cd "$work"
 work=$(pwd)
 
-load() { echo "load averages $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"; }
-
 if [[ ! -f rand1g.bin ]]; then
   echo "making rand1g.bin" >&2
   head -c $((1024 * 1048576)) /dev/urandom > rand1g.tmp && mv rand1g.tmp rand1g.bin

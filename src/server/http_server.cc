@@ -123,13 +123,19 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
     constexpr std::size_t kKeptBody = 16u << 20;
     thread_local std::string body;
     body.clear();
-    const std::uint64_t announced = httplib::detail::get_header_value<std::uint64_t>(req.headers, "Content-Length", 0, 0);
+    const std::uint64_t announced =
+        httplib::detail::get_header_value<std::uint64_t>(req.headers, "Content-Length", 0, 0);
     body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(announced, max_body)));
-    const bool whole = read([](const char* data, std::size_t size) {
-      body.append(data, size);
-      return true;
+    // httplib refuses an announced length over the cap; a chunked body is
+    // counted here as it comes.
+    bool over = false;
+    const bool whole = read([&over, max_body](const char* data, std::size_t size) {
+      over = body.size() + size > max_body;
+      if (!over) body.append(data, size);
+      return !over;
     });
-    if (whole) serve(req, body, res);  // else httplib has answered 400 or 413
+    if (over) res.status = 413;
+    if (whole) serve(req, body, res);  // else httplib's answer (400 or 413) stands
     if (body.capacity() > kKeptBody) std::string().swap(body);
   };
   s.Post(".*", with_body);

@@ -85,6 +85,18 @@ TEST(HttpServerTest, ABodyOverTheCapIs413InJsonAndNeverReachesTheHandler) {
   EXPECT_EQ(res->status, 413);
   EXPECT_EQ(res->body, R"({"error":"request body too large"})");
   EXPECT_EQ(calls, 0);
+  // A chunked body, which announces no length, is counted as it comes.
+  auto chunked = served.Client().Put(
+      "/upload",
+      [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset < 1200) return sink.write(std::string(100, 'x').data(), 100);
+        sink.done();
+        return true;
+      },
+      "application/car");
+  ASSERT_TRUE(chunked);
+  EXPECT_EQ(chunked->status, 413);
+  EXPECT_EQ(calls, 0);
   auto fits = served.Client().Put("/upload", std::string(1000, 'x'), "application/car");
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->status, 200);

@@ -7,6 +7,7 @@
 
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "cmd/settings.h"
 #include "tests/e2e/pin_helpers.h"
@@ -34,6 +35,13 @@ class RealService : public RealServiceTest {
   RealService() {
     blog_ = Admin({"site", "add", "ann@example.com", "blog"});
     docs_ = Admin({"site", "add", "ann@example.com", "docs"});
+  }
+
+  // Runs `deploy` in the working directory and in `other` at the same time.
+  std::pair<RunResult, RunResult> DeployBoth(const TempDir& other) {
+    auto first = std::async(std::launch::async, [&] { return Velmora({"deploy"}); });
+    auto second = std::async(std::launch::async, [&] { return Velmora({"deploy"}, "", other.path()); });
+    return {first.get(), second.get()};
   }
 
   // The root the service holds for a site, "" before any deploy.
@@ -102,10 +110,7 @@ TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
   Project(other.path(), docs_, "docs", "<h1>docs</h1>");
   WriteNoise(work_.path() / "public" / "a.bin", 30 * kMiB, 1);
   WriteNoise(other.path() / "public" / "b.bin", 30 * kMiB, 2);
-  auto first = std::async(std::launch::async, [&] { return Velmora({"deploy"}); });
-  auto second = std::async(std::launch::async, [&] { return Velmora({"deploy"}, "", other.path()); });
-  RunResult a = first.get();
-  RunResult b = second.get();
+  auto [a, b] = DeployBoth(other);
   EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
   EXPECT_EQ(b.out, DeployLines("docs", docs_, RootCid(b.out)));
   EXPECT_EQ(SiteRoot(blog_), RootCid(a.out));
@@ -119,10 +124,7 @@ TEST_F(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
   Project(other.path(), blog_, "blog", "<h1>second</h1>");
   WriteNoise(work_.path() / "public" / "a.bin", 20 * kMiB, 3);
   WriteNoise(other.path() / "public" / "b.bin", 20 * kMiB, 4);
-  auto first = std::async(std::launch::async, [&] { return Velmora({"deploy"}); });
-  auto second = std::async(std::launch::async, [&] { return Velmora({"deploy"}, "", other.path()); });
-  RunResult a = first.get();
-  RunResult b = second.get();
+  auto [a, b] = DeployBoth(other);
   EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
   EXPECT_EQ(b.out, DeployLines("blog", blog_, RootCid(b.out)));
   const std::string root = SiteRoot(blog_);
