@@ -64,6 +64,9 @@ void ToHttplib(Response& in, httplib::Response& out) {
   }
 }
 
+// Every path, also one whose decoded bytes hold a line break (which ".*" would not match).
+constexpr const char* kEveryPath = R"([\s\S]*)";
+
 const char* ErrorText(int status) {
   switch (status) {
     case 400: return "bad request";
@@ -109,8 +112,8 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
     handler(FromHttplib(req, body), answer);
     ToHttplib(answer, res);
   };
-  s.Get(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, req.body, res); });
-  s.Options(".*", [serve](const httplib::Request& req, httplib::Response& res) { serve(req, req.body, res); });
+  s.Get(kEveryPath, [serve](const httplib::Request& req, httplib::Response& res) { serve(req, req.body, res); });
+  s.Options(kEveryPath, [serve](const httplib::Request& req, httplib::Response& res) { serve(req, req.body, res); });
   // Methods with a body read it themselves into one buffer of the announced
   // length (httplib's own reading grows its buffer by doubling: up to twice
   // the body for each upload in flight).
@@ -138,10 +141,10 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
     if (whole) serve(req, body, res);  // else httplib's answer (400 or 413) stands
     if (body.capacity() > kKeptBody) std::string().swap(body);
   };
-  s.Post(".*", with_body);
-  s.Put(".*", with_body);
-  s.Patch(".*", with_body);
-  s.Delete(".*", with_body);
+  s.Post(kEveryPath, with_body);
+  s.Put(kEveryPath, with_body);
+  s.Patch(kEveryPath, with_body);
+  s.Delete(kEveryPath, with_body);
   // Answers the server gives itself (a body over the cap, a malformed
   // request) in the JSON form of every other failure.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -151,7 +154,11 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   });
   if (log) {
     s.set_logger([log](const httplib::Request& req, const httplib::Response& res) {
-      log(req.method + " " + req.path + " " + std::to_string(res.status));
+      // The decoded path may hold any byte: control characters would forge lines.
+      std::string path = req.path;
+      std::replace_if(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; },
+                      '?');
+      log(req.method + " " + path + " " + std::to_string(res.status));
     });
   }
 }
