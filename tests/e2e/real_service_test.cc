@@ -13,6 +13,7 @@
 #include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/service_fixture.h"
 #include "tests/e2e/sites_fixture.h"
+#include "tests/support/pty_run.h"
 
 namespace velmora::testing {
 namespace {
@@ -89,6 +90,29 @@ TEST_F(RealService, LoginInitDeployAndPin) {
   // Nothing secret in the service's log.
   EXPECT_EQ(service_->Log().find(token_), std::string::npos);
   EXPECT_EQ(service_->Log().find(token_.substr(3)), std::string::npos);
+}
+
+// A person at a terminal: the token and the answers of init typed one
+// after the other, each once its question shows.
+TEST_F(RealService, LoginAndInitTypedAtATerminal) {
+  auto type = [&](const std::vector<std::string>& args, std::vector<ScriptStep> script) {
+    return RunVelmoraOnPty({.run = {.args = args, .input = "", .cwd = work_.str(), .env = env_, .script = script},
+                            .stdin_on_pty = true,
+                            .stdout_on_pty = true,
+                            .stderr_on_pty = true});
+  };
+  PtyResult login = type({"login"}, {{"🔒 Access Token: ", token_ + "\r"}, {"is logged in successfully!\n", ""}});
+  EXPECT_EQ(RenderTerminal(login.terminal),
+            LoginPrompt() + token_ + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(login.status, 0);
+  PtyResult init = type({"init"}, {{"🌎 Enter a number: ", "2\r"},
+                                   {"(public) ", "site\r"},
+                                   {"(y/N) ", "y\r"},
+                                   {"put your site live!\n", ""}});
+  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(ReadText(work_.path() / "velmora.config.json"),
+            "{\n  \"id\": \"" + docs_ + "\",\n  \"site\": \"docs\",\n  \"public\": \"site\",\n  \"spa\": true,\n"
+            "  \"version\": 0\n}");
 }
 
 TEST_F(RealService, AWrongTokenAndAnotherUsersSiteAreRefused) {
