@@ -38,8 +38,16 @@ class RealService : public RealServiceTest {
     docs_ = Admin({"site", "add", "ann@example.com", "docs"});
   }
 
-  // Runs `deploy` in the working directory and in `other` at the same time.
-  std::pair<RunResult, RunResult> DeployBoth(const TempDir& other) {
+  // Deploys two projects at the same time: the working directory's to site
+  // `a` and another directory's to site `b`, each with 25 MiB of bytes of
+  // its own (three parts) beside its page.
+  std::pair<RunResult, RunResult> DeployBoth(const std::string& a, const std::string& a_id, const std::string& b,
+                                             const std::string& b_id) {
+    TempDir other;
+    Project(work_.path(), a_id, a, "<h1>first</h1>");
+    Project(other.path(), b_id, b, "<h1>second</h1>");
+    WriteNoise(work_.path() / "public" / "a.bin", 25 * kMiB, 1);
+    WriteNoise(other.path() / "public" / "b.bin", 25 * kMiB, 2);
     auto first = std::async(std::launch::async, [&] { return Velmora({"deploy"}); });
     auto second = std::async(std::launch::async, [&] { return Velmora({"deploy"}, "", other.path()); });
     return {first.get(), second.get()};
@@ -129,12 +137,7 @@ TEST_F(RealService, AWrongTokenAndAnotherUsersSiteAreRefused) {
 
 TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
   LogIn();
-  TempDir other;
-  Project(work_.path(), blog_, "blog", "<h1>blog</h1>");
-  Project(other.path(), docs_, "docs", "<h1>docs</h1>");
-  WriteNoise(work_.path() / "public" / "a.bin", 30 * kMiB, 1);
-  WriteNoise(other.path() / "public" / "b.bin", 30 * kMiB, 2);
-  auto [a, b] = DeployBoth(other);
+  auto [a, b] = DeployBoth("blog", blog_, "docs", docs_);
   EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
   EXPECT_EQ(b.out, DeployLines("docs", docs_, RootCid(b.out)));
   EXPECT_EQ(SiteRoot(blog_), RootCid(a.out));
@@ -143,12 +146,7 @@ TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
 
 TEST_F(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
   LogIn();
-  TempDir other;
-  Project(work_.path(), blog_, "blog", "<h1>first</h1>");
-  Project(other.path(), blog_, "blog", "<h1>second</h1>");
-  WriteNoise(work_.path() / "public" / "a.bin", 20 * kMiB, 3);
-  WriteNoise(other.path() / "public" / "b.bin", 20 * kMiB, 4);
-  auto [a, b] = DeployBoth(other);
+  auto [a, b] = DeployBoth("blog", blog_, "blog", blog_);
   EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
   EXPECT_EQ(b.out, DeployLines("blog", blog_, RootCid(b.out)));
   const std::string root = SiteRoot(blog_);
