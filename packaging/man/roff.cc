@@ -1,5 +1,8 @@
 #include "man/roff.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace velmora::man {
 
 std::string Escape(std::string_view text) {
@@ -37,6 +40,21 @@ base::Result<std::string> FillTemplate(std::string_view page,
   }
   out.append(page.substr(pos));
   return out;
+}
+
+base::Status FillFile(const std::string& template_path, const std::string& output_path,
+                      const std::map<std::string, std::string>& values) {
+  std::ifstream in(template_path, std::ios::binary);
+  std::stringstream page;
+  page << in.rdbuf();
+  if (!in) return base::Error("cannot read " + template_path);
+  base::Result<std::string> filled = FillTemplate(page.str(), values);
+  if (!filled) return base::Error(template_path + ": " + filled.error().message());
+  std::ofstream out(output_path, std::ios::binary);
+  out << *filled;
+  out.close();
+  if (!out) return base::Error("cannot write " + output_path);
+  return base::OkStatus();
 }
 
 }  // namespace velmora::man

@@ -20,6 +20,10 @@ std::string Escape(std::string_view text);
 base::Result<std::string> FillTemplate(std::string_view page,
                                        const std::map<std::string, std::string>& values);
 
+// Writes the template at `template_path`, filled in, to `output_path`.
+base::Status FillFile(const std::string& template_path, const std::string& output_path,
+                      const std::map<std::string, std::string>& values);
+
 }  // namespace velmora::man
 
 #endif  // VELMORA_PACKAGING_MAN_ROFF_H_

@@ -4,10 +4,7 @@
 //
 //   velmora_man TEMPLATE OUTPUT
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,33 +48,15 @@ int Main(int argc, char** argv) {
     std::cerr << "usage: velmora_man TEMPLATE OUTPUT\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  std::stringstream page;
-  page << in.rdbuf();
-  if (!in) {
-    std::cerr << "velmora_man: cannot read " << argv[1] << "\n";
-    return 1;
-  }
   std::unique_ptr<cli::Command> root = cmd::NewRootCmd();
   root->AddCommand(cli::NewHelpCommand(*root));
   root->InitDefaultVersionFlag();
   std::string commands;
   AppendCommands(*root, commands);
-  std::map<std::string, std::string> values = {
-      {"VERSION", cmd::kVersion},
-      {"ROOT_FLAGS", FlagLines(*root)},
-      {"COMMANDS", commands},
-  };
-  base::Result<std::string> filled = FillTemplate(page.str(), values);
-  if (!filled) {
-    std::cerr << "velmora_man: " << argv[1] << ": " << filled.error().message() << "\n";
-    return 1;
-  }
-  std::ofstream out(argv[2], std::ios::binary);
-  out << *filled;
-  out.close();
-  if (!out) {
-    std::cerr << "velmora_man: cannot write " << argv[2] << "\n";
+  base::Status written = FillFile(argv[1], argv[2],
+                                  {{"VERSION", cmd::kVersion}, {"ROOT_FLAGS", FlagLines(*root)}, {"COMMANDS", commands}});
+  if (!written) {
+    std::cerr << "velmora_man: " << written.error().message() << "\n";
     return 1;
   }
   return 0;
