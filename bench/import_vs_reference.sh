@@ -34,20 +34,8 @@ work=$2
 mkdir -p "$work"
 cd "$work"
 
-# Seconds taken by the command given as arguments (output discarded).
-time_cmd() {
-  local t0 t1
-  t0=$(now_ns)
-  "$@" > /dev/null
-  t1=$(now_ns)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
-}
-
 make_inputs() {
-  if [[ ! -f rand1g.bin ]]; then
-    echo "making rand1g.bin" >&2
-    head -c 1073741824 /dev/urandom > rand1g.bin.tmp && mv rand1g.bin.tmp rand1g.bin
-  fi
+  random_file rand1g.bin 1073741824
   if [[ ! -f small/.done ]]; then
     echo "making small/ (20,000 files)" >&2
     rm -rf small

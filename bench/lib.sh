@@ -3,5 +3,39 @@
 # The clock in nanoseconds.
 now_ns() { date +%s%N; }
 
+# Seconds taken by the command given as arguments (output discarded).
+time_cmd() {
+  local t0 t1
+  t0=$(now_ns)
+  "$@" > /dev/null
+  t1=$(now_ns)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+}
+
+# `file` made of `bytes` random bytes, unless it exists.
+random_file() {
+  local file=$1 bytes=$2
+  if [[ ! -f $file ]]; then
+    echo "making $file ($bytes random bytes)" >&2
+    head -c "$bytes" /dev/urandom > "$file.tmp" && mv "$file.tmp" "$file"
+  fi
+}
+
+# Reads an optional "-r RUNS" from the arguments: sets `runs` (default: the
+# first argument) and leaves the other arguments in the array `args`.
+read_runs_option() {
+  runs=$1
+  shift
+  local OPTIND=1 opt
+  while getopts "r:" opt; do
+    case $opt in
+      r) runs=$OPTARG ;;
+      *) exit 2 ;;
+    esac
+  done
+  shift $((OPTIND - 1))
+  args=("$@")
+}
+
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -1,21 +1,11 @@
 #include "car/car_writer.h"
 
-#include <cstddef>
-#include <unordered_set>
-#include <utility>
-#include <vector>
-
 #include "car/car_format.h"
+#include "car/dag_walk.h"
 #include "codec/varint.h"
 
 namespace velmora::car {
 namespace {
-
-// One node of the depth-first walk whose links are still being visited.
-struct Frame {
-  std::vector<ipfs::Link> links;
-  std::size_t next = 0;
-};
 
 base::Status WriteVarint(const WriteFn& write, std::uint64_t value) {
   std::string bytes;
@@ -29,17 +19,6 @@ base::Status WriteHeader(const WriteFn& write, const ipfs::Cid& root) {
   if (status) status = write(payload);
   if (!status) return base::Error("failed to write car header: " + status.error().message());
   return status;
-}
-
-// Writes the block's section and returns its links.
-base::Result<std::vector<ipfs::Link>> WriteBlock(const ipfs::BlockStore& store, const ipfs::Cid& cid,
-                                                 const WriteFn& write) {
-  auto data = store.Get(cid);
-  if (!data) return data.error();
-  if (auto s = WriteVarint(write, cid.bytes().size() + data->size()); !s) return s.error();
-  if (auto s = write(cid.bytes()); !s) return s.error();
-  if (auto s = write(*data); !s) return s.error();
-  return store.Links(cid);
 }
 
 }  // namespace
@@ -56,31 +35,23 @@ void AppendBlockSection(std::string* out, const ipfs::Cid& cid, std::string_view
   out->append(data);
 }
 
-base::Status WriteCar(const ipfs::BlockStore& store, const ipfs::Cid& root, const WriteFn& write) {
+base::Status WriteCar(const ipfs::BlockSource& source, const ipfs::Cid& root, const WriteFn& write) {
   if (auto s = WriteHeader(write, root); !s) return s;
-  std::unordered_set<ipfs::Cid, ipfs::CidHash> visited{root};
-  auto root_links = WriteBlock(store, root, write);
-  if (!root_links) return root_links.error();
-  std::vector<Frame> stack;
-  stack.push_back(Frame{std::move(root_links).value()});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.links.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const ipfs::Cid cid = top.links[top.next++].cid;
-    if (!visited.insert(cid).second) continue;
-    auto links = WriteBlock(store, cid, write);
-    if (!links) return links.error();
-    if (!links->empty()) stack.push_back(Frame{std::move(links).value()});
+  DagWalk walk(&source, root);
+  while (true) {
+    auto block = walk.Next();
+    if (!block) return block.error();
+    if (!*block) return base::OkStatus();
+    const WalkedBlock& b = **block;
+    if (auto s = WriteVarint(write, b.cid.bytes().size() + b.bytes.size()); !s) return s;
+    if (auto s = write(b.cid.bytes()); !s) return s;
+    if (auto s = write(b.bytes); !s) return s;
   }
-  return base::OkStatus();
 }
 
-base::Result<std::string> CarStream(const ipfs::BlockStore& store, const ipfs::Cid& root) {
+base::Result<std::string> CarStream(const ipfs::BlockSource& source, const ipfs::Cid& root) {
   std::string out;
-  base::Status status = WriteCar(store, root, [&out](std::string_view bytes) {
+  base::Status status = WriteCar(source, root, [&out](std::string_view bytes) {
     out.append(bytes);
     return base::OkStatus();
   });

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "ipfs/block_store.h"
+#include "ipfs/block_source.h"
 #include "ipfs/cid.h"
 
 namespace velmora::car {
@@ -26,11 +26,11 @@ using WriteFn = std::function<base::Status(std::string_view)>;
 // each block section as three (length, CID, bytes). A block missing from the
 // store stops the stream with the store's error; a failed header write gives
 // "failed to write car header: <cause>", any other failed write its own
-// error. `store` is only read.
-base::Status WriteCar(const ipfs::BlockStore& store, const ipfs::Cid& root, const WriteFn& write);
+// error. `source` is only read.
+base::Status WriteCar(const ipfs::BlockSource& source, const ipfs::Cid& root, const WriteFn& write);
 
 // The whole stream of WriteCar in memory.
-base::Result<std::string> CarStream(const ipfs::BlockStore& store, const ipfs::Cid& root);
+base::Result<std::string> CarStream(const ipfs::BlockSource& source, const ipfs::Cid& root);
 
 }  // namespace velmora::car
 

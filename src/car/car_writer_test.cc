@@ -25,11 +25,7 @@ TEST(CarWriterTest, SectionsAreLengthCidAndBytes) {
 
 TEST(CarWriterTest, StreamHoldsEveryDistinctBlockOnceInPreOrder) {
   DagFixture dag;
-  const ipfs::Cid l1 = dag.Leaf("L1", "one");
-  const ipfs::Cid l2 = dag.Leaf("L2", "two");
-  const ipfs::Cid f = dag.Node("F", {{"", l1}, {"", l2}});
-  const ipfs::Cid g = dag.Node("G", {{"", l2}, {"", l1}});
-  const ipfs::Cid w = dag.Node("W", {{"a", f}, {"b", g}, {"c", f}, {"d", l2}});
+  const ipfs::Cid w = dag.SharedBlocks();
   auto stream = CarStream(dag.store, w);
   ASSERT_TRUE(stream.ok()) << stream.error().message();
   EXPECT_EQ(dag.BlockNames(*stream, w), (std::vector<std::string>{"W", "F", "L1", "L2", "G"}));

@@ -71,6 +71,17 @@ class DagFixture {
     return cid;
   }
 
+  // W over F, G, F again and L2, where F and G both link L1 and L2: a DAG
+  // whose walk meets blocks again. Returns W; the walk order without
+  // repeats is W, F, L1, L2, G.
+  ipfs::Cid SharedBlocks() {
+    const ipfs::Cid l1 = Leaf("L1", "one");
+    const ipfs::Cid l2 = Leaf("L2", "two");
+    const ipfs::Cid f = Node("F", {{"", l1}, {"", l2}});
+    const ipfs::Cid g = Node("G", {{"", l2}, {"", l1}});
+    return Node("W", {{"a", f}, {"b", g}, {"c", f}, {"d", l2}});
+  }
+
   void Name(const ipfs::Cid& cid, const std::string& name) { names_[cid] = name; }
 
   std::string NameOf(const ipfs::Cid& cid) const {

@@ -9,21 +9,10 @@
 namespace velmora::ipfs {
 namespace {
 
-constexpr int kHashBytes = 8;
-
 struct Placed {
   std::uint64_t hash;
   const Link* link;
 };
-
-int SlotAt(std::uint64_t hash, int level) {
-  return static_cast<int>((hash >> (8 * (kHashBytes - 1 - level))) & 0xff);
-}
-
-std::string HexSlot(int slot) {
-  static const char* kDigits = "0123456789ABCDEF";
-  return {kDigits[slot >> 4], kDigits[slot & 15]};
-}
 
 // `entries` are sorted by hash and share their first `level` hash bytes, so
 // each slot's entries are contiguous.
@@ -33,17 +22,17 @@ base::Result<NodeInfo> BuildShard(const Placed* begin, const Placed* end, int le
   std::vector<int> slots;
   std::uint64_t children_tsize = 0;
   for (const Placed* it = begin; it != end;) {
-    const int slot = SlotAt(it->hash, level);
+    const int slot = HamtSlot(it->hash, level);
     const Placed* group_end = it + 1;
-    while (group_end != end && SlotAt(group_end->hash, level) == slot) ++group_end;
+    while (group_end != end && HamtSlot(group_end->hash, level) == slot) ++group_end;
     slots.push_back(slot);
     if (group_end - it == 1) {
-      links.push_back(Link{it->link->cid, HexSlot(slot) + it->link->name, it->link->tsize});
+      links.push_back(Link{it->link->cid, HamtSlotName(slot) + it->link->name, it->link->tsize});
     } else {
-      if (level + 1 == kHashBytes) return base::Error("hamt: entries cannot be separated");
+      if (level + 1 == kHamtHashBytes) return base::Error("hamt: entries cannot be separated");
       auto child = BuildShard(it, group_end, level + 1, store);
       if (!child.ok()) return child;
-      links.push_back(Link{child->cid, HexSlot(slot), child->tsize});
+      links.push_back(Link{child->cid, HamtSlotName(slot), child->tsize});
     }
     children_tsize += links.back().tsize;
     it = group_end;
@@ -59,6 +48,15 @@ base::Result<NodeInfo> BuildShard(const Placed* begin, const Placed* end, int le
 }  // namespace
 
 std::uint64_t HamtHash(std::string_view name) { return codec::Murmur3X64_128(name, 0).h1; }
+
+int HamtSlot(std::uint64_t hash, int level) {
+  return static_cast<int>((hash >> (8 * (kHamtHashBytes - 1 - level))) & 0xff);
+}
+
+std::string HamtSlotName(int slot) {
+  static const char* kDigits = "0123456789ABCDEF";
+  return {kDigits[slot >> 4], kDigits[slot & 15]};
+}
 
 std::string HamtBitfield(const std::vector<int>& slots) {
   std::string bits(32, '\0');

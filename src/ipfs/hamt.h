@@ -21,8 +21,14 @@ namespace velmora::ipfs {
 inline constexpr std::uint64_t kShardThreshold = 262144;
 inline constexpr std::uint64_t kEstimatedCidLength = 36;
 
-// The hash a HAMT places `name` by.
+// The hash a HAMT places `name` by, and its number of bytes (levels).
 std::uint64_t HamtHash(std::string_view name);
+inline constexpr int kHamtHashBytes = 8;
+// The slot of `hash` at `level`: byte `level` of the hash, from the top.
+int HamtSlot(std::uint64_t hash, int level);
+// The two upper-case hex digits that begin the link names of `slot`: alone
+// for a sub-shard, followed by the entry's name for an entry.
+std::string HamtSlotName(int slot);
 
 // The occupancy bitfield of a shard whose occupied slots are `slots`: 32
 // bytes, slot i in byte 31 - i/8 at bit i%8, leading zero bytes removed.
