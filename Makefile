@@ -1,7 +1,7 @@
 # make        build velmora (build/ci/src/velmora)
 # make test   install what is missing, build, run every test
-# make demo   install what is missing, build, and run the main job against local fakes
-# make install  build and install velmora under PREFIX (/usr/local), honouring DESTDIR
+# make demo   install what is missing, build, and run the main job against velmora-service on this machine
+# make install  build and install velmora and velmora-service under PREFIX (/usr/local), honouring DESTDIR
 # make package  build/ci/velmora_<version>_amd64.deb (tests: scripts/package-test)
 # make windows-zip  build/windows/velmora-<version>-windows-x86_64.zip
 # make windows  install the mingw-w64 cross compiler and wine when missing, and
