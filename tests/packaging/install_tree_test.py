@@ -32,15 +32,20 @@ class InstallTreeTest(unittest.TestCase):
         out = subprocess.run([os.path.join(self.usr, "bin", "velmora"), "--version"],
                              capture_output=True, text=True, check=True)
         self.assertEqual(out.stdout, "velmora version beta-0.2.0\n")
+        out = subprocess.run([os.path.join(self.usr, "bin", "velmora-service"), "--help"],
+                             capture_output=True, text=True, check=True)
+        self.assertTrue(out.stdout.startswith("Usage: velmora-service"), out.stdout)
+
+    def man(self, section, name):
+        """The installed page as man formats it, checked to format without warnings."""
+        page = os.path.join(self.usr, "share", "man", "man" + section, name + "." + section + ".gz")
+        run = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page],
+                             capture_output=True, text=True, env=dict(os.environ, MANWIDTH="80"))
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        return re.sub(".\b", "", run.stdout)  # the terminal's bold and underline
 
     def test_man_page_formats_cleanly_and_names_every_command(self):
-        page = os.path.join(self.usr, "share", "man", "man1", "velmora.1.gz")
-        run = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page],
-                             capture_output=True, text=True,
-                             env=dict(os.environ, MANWIDTH="80"))
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertEqual(run.stderr, "")
-        text = re.sub(".\b", "", run.stdout)  # the terminal's bold and underline
+        text = self.man("1", "velmora")
         help_text = subprocess.run([os.path.join(self.usr, "bin", "velmora"), "help"],
                                    capture_output=True, text=True, check=True).stdout
         commands = [line.split()[0] for line in
@@ -52,6 +57,16 @@ class InstallTreeTest(unittest.TestCase):
         for section in ("FILES", "ENVIRONMENT", "EXIT STATUS"):
             self.assertIn("\n" + section + "\n", text)
         self.assertIn("VELMORA_STALL_SECONDS", text)
+
+    def test_service_man_page_names_every_command_of_its_usage(self):
+        text = self.man("8", "velmora-service")
+        usage = subprocess.run([os.path.join(self.usr, "bin", "velmora-service"), "--help"],
+                               capture_output=True, text=True, check=True).stdout
+        commands = usage.split("Commands:\n")[1].split("\n\n")[0].splitlines()
+        self.assertGreaterEqual(len(commands), 6)
+        for line in commands:
+            synopsis = re.split(r"\s{2,}", line.strip())[0]
+            self.assertIn(synopsis, text)
 
 
 if __name__ == "__main__":
