@@ -1,13 +1,17 @@
 # make        build velmora (build/ci/src/velmora)
 # make test   install what is missing, build, run every test
 # make demo   install what is missing, build, and run the main job against velmora-service on this machine
+# make install  build and install velmora and velmora-service under PREFIX (/usr/local), honouring DESTDIR
+# make package  build/ci/velmora_<version>_amd64.deb (tests: scripts/package-test)
+# make windows-zip  build/windows/velmora-<version>-windows-x86_64.zip
 # make windows  install the mingw-w64 cross compiler and wine when missing, and
 #               build one static build/windows/src/velmora.exe (tests: scripts/windows-test)
 # make sanitize    the whole suite under AddressSanitizer+UBSan, the concurrency tests under TSan
 # make fuzz-smoke  every libFuzzer target for about 30 seconds (clang)
 PRESET ?= ci
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo clean windows sanitize fuzz-smoke
+.PHONY: all deps build test demo clean windows windows-zip install package sanitize fuzz-smoke
 
 all: build
 
@@ -27,10 +31,20 @@ demo: deps
 	./build/$(PRESET)/demo/velmora-demo
 
 windows: deps
-	@sh scripts/install-windows-deps
+	@sh scripts/install-deps windows
 	cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/windows-toolchain.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BENCH=OFF >/dev/null
 	cmake --build build/windows --target velmora
+
+windows-zip: windows
+	cd build/windows && cpack -G ZIP
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/$(PRESET) --prefix $(PREFIX)
+
+package: build
+	@sh scripts/install-deps package
+	cd build/$(PRESET) && cpack -G DEB
 
 sanitize: deps
 	bash scripts/sanitize

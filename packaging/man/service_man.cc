@@ -1,0 +1,62 @@
+// Writes velmora-service(8): the page template with its COMMANDS section and
+// the data directory's text taken from the program's own usage text, so the
+// page says what the built program does.
+//
+//   velmora_service_man TEMPLATE OUTPUT
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "cmd/root.h"
+#include "man/roff.h"
+#include "service/command_line.h"
+
+namespace velmora::man {
+namespace {
+
+// The usage text's command lines ("  user add EMAIL ...   create a user")
+// as tagged paragraphs, and the paragraph that follows them.
+struct UsageParts {
+  std::string commands;
+  std::string after;
+};
+
+UsageParts SplitUsage(const std::string& usage) {
+  UsageParts parts;
+  std::istringstream lines(usage);
+  std::string line;
+  bool in_commands = false;
+  while (std::getline(lines, line)) {
+    if (line == "Commands:") {
+      in_commands = true;
+    } else if (in_commands && line.rfind("  ", 0) == 0) {
+      std::size_t gap = line.find("  ", 2);
+      std::size_t text = line.find_first_not_of(' ', gap);
+      parts.commands += ".TP\n.B " + Escape(line.substr(2, gap - 2)) + "\n" + Escape(line.substr(text)) + "\n";
+    } else if (in_commands && line.empty() && !parts.commands.empty()) {
+      in_commands = false;
+    } else if (!in_commands && !parts.commands.empty()) {
+      parts.after += (parts.after.empty() ? "" : "\n") + Escape(line);
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+}  // namespace velmora::man
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  if (argc != 3) {
+    std::cerr << "usage: velmora_service_man TEMPLATE OUTPUT\n";
+    return 2;
+  }
+  man::UsageParts usage = man::SplitUsage(service::kUsage);
+  base::Status written = man::FillFile(
+      argv[1], argv[2], {{"VERSION", cmd::kVersion}, {"COMMANDS", usage.commands}, {"DATA_DIR", usage.after}});
+  if (!written) {
+    std::cerr << "velmora_service_man: " << written.error().message() << "\n";
+    return 1;
+  }
+  return 0;
+}
