@@ -1,6 +1,6 @@
 # make        build velmora (build/ci/src/velmora)
 # make test   install what is missing, build, run every test
-# make demo   install what is missing, build, and run the main job against local fakes
+# make demo   install what is missing, build, and run the main job against velmora-service on this machine
 # make windows  install the mingw-w64 cross compiler and wine when missing, and
 #               build one static build/windows/src/velmora.exe (tests: scripts/windows-test)
 # make sanitize    the whole suite under AddressSanitizer+UBSan, the concurrency tests under TSan

@@ -41,8 +41,6 @@ mkdir -p "$work"
 cd "$work"
 work=$(pwd)
 
-load() { echo "load averages $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"; }
-
 make_input() {  # NAME MIB
   if [[ ! -f $1 ]]; then
     echo "making $1" >&2

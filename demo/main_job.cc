@@ -1,25 +1,30 @@
-// The main job, start to finish, against the local fakes: a user logs in,
-// binds a copy of the example site to one of their sites, stores Cloudflare
-// credentials for its DNSLink record, and deploys. Every line the user would
-// see is shown; last come the root CID the service now holds for the site
+// The main job, start to finish, against velmora-service run here: the
+// service gets a demo user and two sites through its own commands; the user
+// logs in, binds a copy of the example site to one of the sites, stores
+// Cloudflare credentials for its DNSLink record, and deploys. Every line
+// the user would see is shown; last come what the service now holds for the
+// site (its root and its pin, read back through `velmora-service site list`)
 // and the DNSLink record Cloudflare now has.
 //
-// Nothing here leaves 127.0.0.1: the service and Cloudflare are the fakes of
-// tests/support, and the real velmora binary is pointed at them through its
-// VELMORA_*_URL overrides.
+// Nothing here leaves 127.0.0.1: the service runs on a free port over a
+// temporary data directory, Cloudflare is the local stand-in of
+// tests/support, and the real velmora binary is pointed at both through its
+// VELMORA_*_URL overrides. Everything started here is stopped at the end.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <csignal>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/support/fake_cloudflare.h"
-#include "tests/support/fake_service.h"
 #include "tests/support/run_binary.h"
+#include "tests/support/service_process.h"
 
 namespace velmora::testing {
 namespace {
 
-constexpr const char* kDemoToken = "vm_DEMO0000000000000000000";
 constexpr const char* kCloudflareToken = "cf-demo-token";
 constexpr const char* kDomain = "blog.example.org";
 
@@ -29,12 +34,32 @@ struct Step {
   std::string input;
 };
 
+// Runs an admin command of the service, shown as typed; its output, less
+// its line break, or nothing when it failed.
+std::optional<std::string> Admin(const std::filesystem::path& data, const std::string& shown,
+                                 const std::vector<std::string>& args) {
+  std::cout << "\n$ velmora-service --data \"$DATA\" " << shown << "\n";
+  RunResult r = RunService(data, args);
+  std::cout << r.out << std::flush;
+  std::cerr << r.err << std::flush;
+  if (r.status != 0) return std::nullopt;
+  return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+}
+
 int RunMainJob() {
-  FakeService service;
-  service.AddUser({.token = kDemoToken, .uid = "u-demo", .email = "demo@velmora.example",
-                   .display_name = "Demo User", .access_token = ""});
-  service.AddSite(kDemoToken, {.id = "site-hello", .site = "hello", .cid = ""});
-  service.AddSite(kDemoToken, {.id = "site-docs", .site = "docs", .cid = ""});
+  TempDir root;
+  const std::filesystem::path data = root.path() / "data";
+  std::cout << "The service's data directory (DATA) is " << data.string() << "\n";
+  std::optional<std::string> token =
+      Admin(data, "user add demo@velmora.example --name \"Demo User\"     # prints DEMO_TOKEN",
+            {"user", "add", "demo@velmora.example", "--name", "Demo User"});
+  if (!token || !Admin(data, "site add demo@velmora.example blog", {"site", "add", "demo@velmora.example", "blog"}) ||
+      !Admin(data, "site add demo@velmora.example docs", {"site", "add", "demo@velmora.example", "docs"})) {
+    return 1;
+  }
+  std::cout << "\n$ velmora-service --data \"$DATA\" serve --listen 127.0.0.1:0 &\n";
+  std::unique_ptr<ServiceProcess> service = std::make_unique<ServiceProcess>(data);
+  std::cout << "listening on " << service->url() << "\n";
 
   FakeCloudflare cloudflare;
   cloudflare.AllowToken(kCloudflareToken);
@@ -45,14 +70,15 @@ int RunMainJob() {
   std::filesystem::copy(std::filesystem::path(VELMORA_SOURCE_DIR) / "examples" / "site",
                         work.path() / "public", std::filesystem::copy_options::recursive);
 
-  std::map<std::string, std::string> env = ServiceEnv(home.str(), service);
+  std::map<std::string, std::string> env = ServiceEnv(home.str(), *service);
   env["VELMORA_CLOUDFLARE_API_URL"] = cloudflare.url();
 
-  std::cout << "Local service at " << service.url() << ", local Cloudflare at " << cloudflare.url()
-            << "\nA copy of examples/site is in " << work.str() << "/public\n";
+  std::cout << "\nvelmora talks to the service at " << service->url() << " (VELMORA_API_URL and VELMORA_UPLOAD_URL)"
+            << " and to the local Cloudflare at " << cloudflare.url() << "\nA copy of examples/site is in "
+            << work.str() << "/public\n";
 
   const Step steps[] = {
-      {"printf '%s\\n' \"$DEMO_TOKEN\" | velmora login", {"login"}, std::string(kDemoToken) + "\n"},
+      {"printf '%s\\n' \"$DEMO_TOKEN\" | velmora login", {"login"}, *token + "\n"},
       {"velmora whoami", {"whoami"}, ""},
       {"printf '1\\n\\nn\\n' | velmora init      # site 1, default public directory, not a single-page app",
        {"init"}, "1\n\nn\n"},
@@ -72,11 +98,15 @@ int RunMainJob() {
     }
   }
 
-  std::string cid;
-  for (const FakeSite& site : service.Sites(kDemoToken)) {
-    if (site.id == "site-hello") cid = site.cid;
-  }
-  std::cout << "\nThe service now holds, for site hello: " << (cid.empty() ? "(no root CID)" : cid) << "\n";
+  std::cout << "\n$ kill -TERM %1\n";
+  const int ended = service->Signal(SIGTERM);
+  std::cout << "velmora-service ended with status " << ended << "\n";
+  std::optional<std::string> sites = Admin(data, "site list", {"site", "list"});
+  // The line of site blog, which init's first choice bound.
+  std::size_t at = sites ? sites->find("\nblog\t") : std::string::npos;
+  std::string line = at == std::string::npos ? "" : sites->substr(at + 1, sites->find('\n', at + 1) - at - 1);
+  bool deployed = line.find("\tbafy") != std::string::npos && line.find("(pinned ") != std::string::npos;
+  if (!deployed) std::cout << "The service holds no root for site blog.\n";
   bool found = false;
   for (const FakeDnsRecord& record : cloudflare.Records(zone)) {
     std::cout << "Cloudflare now has: " << record.name << " " << record.type << " \"" << record.content
@@ -84,7 +114,7 @@ int RunMainJob() {
     found = true;
   }
   if (!found) std::cout << "Cloudflare has no DNSLink record.\n";
-  return cid.empty() || !found ? 1 : 0;
+  return deployed && found && ended == 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// init, upload and commit.
+#include "service/answers.h"
+#include "service/api.h"
+#include "service/part_check.h"
+#include "store/uploads.h"
+
+namespace velmora::service {
+
+using nlohmann::json;
+
+namespace {
+
+// The request named `id` when it is the user's; otherwise `res` is answered
+// (an unknown id and another user's id alike: 400).
+std::optional<store::UploadRequest> UsersRequest(store::Database& db, const std::string& uid, const std::string& id,
+                                                 server::Response& res) {
+  if (id.empty()) {
+    Fail(res, 400, "missing request id");
+    return std::nullopt;
+  }
+  base::Result<store::UploadRequest> request = store::FindRequest(db, id);
+  if (!request.ok() && request.error().message() != store::kUnknownRequest) {
+    StoreFailure(res, request.error());
+    return std::nullopt;
+  }
+  if (!request.ok() || request->uid != uid) {
+    Fail(res, 400, store::kUnknownRequest);
+    return std::nullopt;
+  }
+  return *request;
+}
+
+}  // namespace
+
+void Api::Init(const std::string& uid, const server::Request& req, server::Response& res) const {
+  std::optional<json> body = ObjectBody(req, res);
+  if (!body) return;
+  std::optional<std::string> name = StringMember(*body, "name", res);
+  if (!name) return;
+  std::optional<std::string> root = StringMember(*body, "root", res);
+  if (!root) return;
+  base::Result<ipfs::Cid> cid = ipfs::Cid::FromString(*root);
+  if (!cid.ok() || !Storable(*cid) || cid->String() != *root) return Fail(res, 400, "invalid root cid");
+  base::Result<std::string> id = store::OpenRequest(db_, uid, *name, *root);
+  if (!id.ok()) return StoreFailure(res, id.error());
+  Answer(res, 200, {{"id", *id}});
+}
+
+void Api::Upload(const std::string& uid, const server::Request& req, server::Response& res) const {
+  if (req.Header("Content-Type").value_or("") != "application/car") {
+    return Fail(res, 415, "the body must be application/car");
+  }
+  std::optional<store::UploadRequest> request = UsersRequest(db_, uid, req.Header("X-Request").value_or(""), res);
+  if (!request) return;
+  base::Result<ipfs::Cid> root = ipfs::Cid::FromString(request->root);
+  if (!root.ok()) return StoreFailure(res, root.error());
+  base::Result<car::Car> part = CheckPart(req.body, *root);
+  if (!part.ok()) return Fail(res, 400, part.error().message());
+  std::vector<store::BlockRef> blocks;
+  blocks.reserve(part->blocks.size());
+  for (const car::Block& block : part->blocks) blocks.push_back({&block.cid, block.data});
+  base::Status stored = blocks_.PutAll(blocks);
+  if (!stored.ok()) return StoreFailure(res, stored.error());
+  Answer(res, 200, {{"cid", request->root}});
+}
+
+void Api::Commit(const std::string& uid, const server::Request& req, server::Response& res) const {
+  std::optional<json> body = ObjectBody(req, res);
+  if (!body) return;
+  std::optional<std::string> id = StringMember(*body, "id", res);
+  if (!id) return;
+  std::optional<store::UploadRequest> request = UsersRequest(db_, uid, *id, res);
+  if (!request) return;
+  base::Result<ipfs::Cid> root = ipfs::Cid::FromString(request->root);
+  if (!root.ok()) return StoreFailure(res, root.error());
+  base::Result<std::optional<ipfs::Cid>> missing = blocks_.FirstMissing(*root);
+  if (!missing.ok()) return StoreFailure(res, missing.error());
+  if (missing->has_value()) {
+    return Answer(res, 409, {{"error", "incomplete dag"}, {"missing", (*missing)->String()}});
+  }
+  base::Status pinned = store::RecordPin(db_, *request);
+  if (!pinned.ok()) return StoreFailure(res, pinned.error());
+  Answer(res, 202, json::object());
+}
+
+}  // namespace velmora::service

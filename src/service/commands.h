@@ -1,0 +1,22 @@
+// The commands of velmora-service. Each prints its result on standard
+// output; a failure takes the error exit ("Error: <text>", status 1).
+#ifndef VELMORA_SERVICE_COMMANDS_H_
+#define VELMORA_SERVICE_COMMANDS_H_
+
+#include <string>
+#include <vector>
+
+#include "store/sqlite.h"
+
+namespace velmora::service {
+
+// Runs velmora-service with `args` (the words after the program's name);
+// returns the exit status.
+int Main(const std::vector<std::string>& args);
+
+// serve: answers the API on `listen` ("ADDR:PORT") until SIGINT or SIGTERM.
+int Serve(store::Database& db, const std::string& listen);
+
+}  // namespace velmora::service
+
+#endif  // VELMORA_SERVICE_COMMANDS_H_

@@ -1,0 +1,77 @@
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <iostream>
+#include <thread>
+
+#include "base/error_exit.h"
+#include "server/http_server.h"
+#include "service/api.h"
+#include "service/commands.h"
+
+namespace velmora::service {
+namespace {
+
+struct Address {
+  std::string host;
+  int port = 0;
+};
+
+base::Result<Address> ParseListen(const std::string& text) {
+  const base::Error bad("invalid listen address \"" + text + "\" (want ADDR:PORT, e.g. 127.0.0.1:8787)");
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return bad;
+  Address address{text.substr(0, colon), 0};
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(first, last, address.port);
+  if (ec != std::errc() || end != last || address.port < 0 || address.port > 65535) return bad;
+  return address;
+}
+
+}  // namespace
+
+int Serve(store::Database& db, const std::string& listen) {
+  base::Result<Address> address = ParseListen(listen);
+  if (!address.ok()) base::ErrorExit(address.error());
+
+  // SIGINT and SIGTERM are taken by one thread that stops the server; every
+  // thread started from here on inherits the mask. A client gone mid-answer
+  // must not end the process.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
+  // large always come from mmap and go back to the system when freed, so
+  // the peak stays the parts in flight (glibc otherwise raises the mmap
+  // threshold after the first free and keeps later parts on its heap).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+
+  Api api(db);
+  server::Limits limits;
+  limits.max_body = kMaxPart;
+  server::HttpServer server([&api](const server::Request& req, server::Response& res) { api.Handle(req, res); },
+                            limits, [](const std::string& line) { std::cerr << line << "\n" << std::flush; });
+  base::Result<int> port = server.Listen(address->host, address->port);
+  if (!port.ok()) base::ErrorExit(port.error());
+  std::cout << "listening on http://" << address->host << ":" << *port << "\n" << std::flush;
+
+  std::thread waiter([&server, stop_signals] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    server.Stop();
+  });
+  const bool served = server.Run();
+  if (!served) pthread_kill(waiter.native_handle(), SIGTERM);  // ends the wait
+  waiter.join();
+  if (!served) base::ErrorExit(base::Error("the server stopped on an error"));
+  return 0;
+}
+
+}  // namespace velmora::service

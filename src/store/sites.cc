@@ -1,0 +1,100 @@
+#include "store/sites.h"
+
+#include <algorithm>
+
+#include "store/accounts.h"
+#include "store/clock.h"
+#include "store/secrets.h"
+
+namespace velmora::store {
+namespace {
+
+base::Result<std::vector<Site>> QuerySites(Database& db, const std::string& where, const std::string& param) {
+  std::vector<Site> sites;
+  base::Status status = db.Read([&](Connection& c) -> base::Status {
+    base::Result<Statement> query = c.Prepare(
+        "SELECT sites.id, sites.name, users.email, sites.root, sites.project, pin.name, pin.time FROM sites "
+        "JOIN users ON users.uid = sites.owner "
+        "LEFT JOIN pins AS pin ON pin.rowid = (SELECT rowid FROM pins WHERE pins.uid = sites.owner AND "
+        "pins.root = sites.root ORDER BY time DESC, rowid DESC LIMIT 1) "
+        + where + " ORDER BY sites.name");
+    if (!query.ok()) return query.error();
+    if (!param.empty()) query->Text(1, param);
+    return query->Each([&](const Statement& row) {
+      sites.push_back({row.TextAt(0), row.TextAt(1), row.TextAt(2), row.TextAt(3), row.TextAt(4), row.TextAt(5),
+                       row.IntAt(6)});
+    });
+  });
+  if (!status.ok()) return status.error();
+  return sites;
+}
+
+}  // namespace
+
+bool ValidSiteName(const std::string& name) {
+  if (name.empty() || name.size() > 63 || name.front() == '-' || name.back() == '-') return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; });
+}
+
+base::Result<std::string> AddSite(Database& db, const std::string& email, const std::string& name) {
+  if (!ValidSiteName(name)) return base::Error(kBadSiteName);
+  std::string id = "s_" + RandomLetters(16);
+  base::Status status = db.Write([&](Connection& c) -> base::Status {
+    base::Result<User> owner = UserByEmail(c, email);
+    if (!owner.ok()) return owner.error();
+    base::Result<Statement> taken = c.Prepare("SELECT 1 FROM sites WHERE name = ?");
+    if (!taken.ok()) return taken.error();
+    base::Result<bool> row = taken->Text(1, name).Step();
+    if (!row.ok()) return row.error();
+    if (*row) return base::Error(kSiteTaken);
+    base::Result<Statement> insert = c.Prepare("INSERT INTO sites (id, name, owner, created) VALUES (?, ?, ?, ?)");
+    if (!insert.ok()) return insert.error();
+    return insert->Text(1, id).Text(2, name).Text(3, owner->uid).Int(4, NowSeconds()).Run();
+  });
+  if (!status.ok()) return status.error();
+  return id;
+}
+
+base::Result<std::vector<Site>> ListSites(Database& db) { return QuerySites(db, "", ""); }
+
+base::Result<std::vector<Site>> SitesOf(Database& db, const std::string& uid) {
+  return QuerySites(db, "WHERE sites.owner = ?", uid);
+}
+
+base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string& site_id, const std::string& root,
+                         const std::string& project) {
+  return db.Write([&](Connection& c) -> base::Status {
+    base::Result<Statement> owned = c.Prepare("SELECT 1 FROM sites WHERE id = ? AND owner = ?");
+    if (!owned.ok()) return owned.error();
+    base::Result<bool> row = owned->Text(1, site_id).Text(2, uid).Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return base::Error(kNotYourSite);
+    base::Result<Statement> pinned = c.Prepare("SELECT 1 FROM pins WHERE uid = ? AND root = ?");
+    if (!pinned.ok()) return pinned.error();
+    row = pinned->Text(1, uid).Text(2, root).Step();
+    if (!row.ok()) return row.error();
+    if (!*row) return base::Error(kRootNotPinned);
+    base::Result<Statement> update = c.Prepare("UPDATE sites SET root = ?, project = ? WHERE id = ?");
+    if (!update.ok()) return update.error();
+    base::Status status = update->Text(1, root).Text(2, project).Text(3, site_id).Run();
+    if (!status.ok()) return status;
+    base::Result<Statement> deploy =
+        c.Prepare("INSERT INTO deploys (site, root, project, time) VALUES (?, ?, ?, ?)");
+    if (!deploy.ok()) return deploy.error();
+    return deploy->Text(1, site_id).Text(2, root).Text(3, project).Int(4, NowSeconds()).Run();
+  });
+}
+
+base::Result<std::int64_t> DeployCount(Database& db, const std::string& site_id) {
+  std::int64_t count = 0;
+  base::Status status = db.Read([&](Connection& c) -> base::Status {
+    base::Result<Statement> query = c.Prepare("SELECT count(*) FROM deploys WHERE site = ?");
+    if (!query.ok()) return query.error();
+    return query->Text(1, site_id).Each([&](const Statement& row) { count = row.IntAt(0); });
+  });
+  if (!status.ok()) return status.error();
+  return count;
+}
+
+}  // namespace velmora::store

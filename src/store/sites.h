@@ -1,0 +1,50 @@
+// Sites: a DNS-label name, an owner, the current root and the project record
+// of the last deploy, and the history of deploys.
+#ifndef VELMORA_STORE_SITES_H_
+#define VELMORA_STORE_SITES_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "store/sqlite.h"
+
+namespace velmora::store {
+
+inline constexpr const char* kBadSiteName =
+    "invalid site name: use lower-case letters, digits and hyphens (at most 63, no hyphen at either end)";
+inline constexpr const char* kSiteTaken = "site name taken";
+inline constexpr const char* kNotYourSite = "site not found";
+inline constexpr const char* kRootNotPinned = "root is not a committed pin of this user";
+
+struct Site {
+  std::string id;
+  std::string name;
+  std::string owner_email;
+  std::string root;     // "" before the first deploy
+  std::string project;  // the project record of the last deploy, JSON
+  // The owner's latest pin of `root` (its name and time), if any.
+  std::string pin_name;
+  std::int64_t pin_time = 0;
+};
+
+bool ValidSiteName(const std::string& name);
+
+// Creates a site owned by the user of `email`; returns its id.
+base::Result<std::string> AddSite(Database& db, const std::string& email, const std::string& name);
+// Every site, by name.
+base::Result<std::vector<Site>> ListSites(Database& db);
+// The sites of one user, by name.
+base::Result<std::vector<Site>> SitesOf(Database& db, const std::string& uid);
+// Makes `root` the current root of the site `site_id` and records the deploy,
+// in one transaction: only when the site is the user's (else kNotYourSite)
+// and `root` is a committed pin of the same user (else kRootNotPinned).
+base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string& site_id, const std::string& root,
+                         const std::string& project);
+// The number of deploys recorded for a site.
+base::Result<std::int64_t> DeployCount(Database& db, const std::string& site_id);
+
+}  // namespace velmora::store
+
+#endif  // VELMORA_STORE_SITES_H_

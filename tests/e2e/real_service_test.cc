@@ -1,0 +1,189 @@
+// velmora against velmora-service, as a user meets them: login, init,
+// deploy and pin through the built binary; two deploys at once; and the
+// service killed in the middle of an upload, then started again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <future>
+#include <thread>
+#include <utility>
+
+#include "cmd/settings.h"
+#include "tests/e2e/pin_helpers.h"
+#include "tests/e2e/service_fixture.h"
+#include "tests/e2e/sites_fixture.h"
+#include "tests/support/pty_run.h"
+
+namespace velmora::testing {
+namespace {
+
+const std::string kPinned = "🚚 Packing data...\n🚚 Root CID generated ";
+
+std::string LoginPrompt() {
+  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
+         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" + std::string(22, 'X') +
+         "\")\n🔒 Access Token: ";
+}
+
+std::string DeployLines(const std::string& site, const std::string& id, const std::string& cid) {
+  return "🌎 Deploying " + site + " (" + id + ")...\n" + PinOutput(cid, kUploaded) + "🌎 Site now live at https://" +
+         site + "." + cmd::settings::kSiteDomain + "\n";
+}
+
+class RealService : public RealServiceTest {
+ protected:
+  RealService() {
+    blog_ = Admin({"site", "add", "ann@example.com", "blog"});
+    docs_ = Admin({"site", "add", "ann@example.com", "docs"});
+  }
+
+  // Deploys two projects at the same time: the working directory's to site
+  // `a` and another directory's to site `b`, each with 25 MiB of bytes of
+  // its own (three parts) beside its page.
+  std::pair<RunResult, RunResult> DeployBoth(const std::string& a, const std::string& a_id, const std::string& b,
+                                             const std::string& b_id) {
+    TempDir other;
+    Project(work_.path(), a_id, a, "<h1>first</h1>");
+    Project(other.path(), b_id, b, "<h1>second</h1>");
+    WriteNoise(work_.path() / "public" / "a.bin", 25 * kMiB, 1);
+    WriteNoise(other.path() / "public" / "b.bin", 25 * kMiB, 2);
+    auto first = std::async(std::launch::async, [&] { return Velmora({"deploy"}); });
+    auto second = std::async(std::launch::async, [&] { return Velmora({"deploy"}, "", other.path()); });
+    return {first.get(), second.get()};
+  }
+
+  // The root the service holds for a site, "" before any deploy.
+  std::string SiteRoot(const std::string& id) { return Query("SELECT root FROM sites WHERE id = '" + id + "'"); }
+
+  std::string blog_, docs_;
+};
+
+TEST_F(RealService, LoginInitDeployAndPin) {
+  RunResult login = Velmora({"login"}, token_ + "\n");
+  EXPECT_EQ(login.out, LoginPrompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(login.status, 0);
+  EXPECT_EQ(Velmora({"whoami"}).out, "🐵 Ann <ann@example.com> is currently logged in\n");
+
+  RunResult init = Velmora({"init"}, "1\n\nn\n");
+  EXPECT_EQ(init.out, "🌎 Getting your sites...\n🌎 Choose a site to initialize in this directory\n\t[1] blog." +
+                          std::string(cmd::settings::kSiteDomain) + "\n\t[2] docs." + cmd::settings::kSiteDomain +
+                          "\n🌎 Enter a number: 🌎 What do you want to set as your public directory: (public) "
+                          "🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) 🌎 Wrote config! Now "
+                          "run \"velmora deploy\" to put your site live!\n");
+  EXPECT_NE(ReadText(work_.path() / "velmora.config.json").find("\"id\": \"" + blog_ + "\""), std::string::npos);
+
+  WriteText(work_.path() / "public" / "index.html", "<h1>blog</h1>\n");
+  RunResult deploy = Velmora({"deploy"});
+  const std::string cid = RootCid(deploy.out);
+  EXPECT_EQ(deploy.out, DeployLines("blog", blog_, cid));
+  EXPECT_EQ(deploy.err, "");
+  EXPECT_EQ(SiteRoot(blog_), cid);
+  EXPECT_EQ(Query("SELECT project FROM sites WHERE id = '" + blog_ + "'"),
+            R"({"id":")" + blog_ + R"(","public":"public","site":"blog","spa":false,"version":0})");
+  EXPECT_EQ(Query("SELECT count(*) FROM pins WHERE root = '" + cid + "'"), "1");
+
+  // A second init shows the new root through site/get; site list shows the pin.
+  std::string listing = RunService(data(), {"site", "list"}).out;
+  EXPECT_NE(listing.find("blog\t" + blog_ + "\tann@example.com\t" + cid + "\tpublic (pinned "), std::string::npos)
+      << listing;
+
+  // A file of three parts.
+  WriteNoise(work_.path() / "big.bin", 25 * kMiB);
+  RunResult pin = Velmora({"pin", "big.bin"});
+  const std::string big = RootCid(pin.out);
+  EXPECT_EQ(pin.out, PinOutput(big, kUploaded));
+  EXPECT_EQ(Query("SELECT name FROM pins WHERE root = '" + big + "'"), "big.bin");
+
+  // Nothing secret in the service's log.
+  EXPECT_EQ(service_->Log().find(token_), std::string::npos);
+  EXPECT_EQ(service_->Log().find(token_.substr(3)), std::string::npos);
+}
+
+// A person at a terminal: the token and the answers of init typed one
+// after the other, each once its question shows.
+TEST_F(RealService, LoginAndInitTypedAtATerminal) {
+  auto type = [&](const std::vector<std::string>& args, std::vector<ScriptStep> script) {
+    return RunVelmoraOnPty({.run = {.args = args, .input = "", .cwd = work_.str(), .env = env_, .script = script},
+                            .stdin_on_pty = true,
+                            .stdout_on_pty = true,
+                            .stderr_on_pty = true});
+  };
+  PtyResult login = type({"login"}, {{"🔒 Access Token: ", token_ + "\r"}, {"is logged in successfully!\n", ""}});
+  EXPECT_EQ(RenderTerminal(login.terminal),
+            LoginPrompt() + token_ + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(login.status, 0);
+  PtyResult init = type({"init"}, {{"🌎 Enter a number: ", "2\r"},
+                                   {"(public) ", "site\r"},
+                                   {"(y/N) ", "y\r"},
+                                   {"put your site live!\n", ""}});
+  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(ReadText(work_.path() / "velmora.config.json"),
+            "{\n  \"id\": \"" + docs_ + "\",\n  \"site\": \"docs\",\n  \"public\": \"site\",\n  \"spa\": true,\n"
+            "  \"version\": 0\n}");
+}
+
+TEST_F(RealService, AWrongTokenAndAnotherUsersSiteAreRefused) {
+  RunResult login = Velmora({"login"}, "vm_0000000000000000000000\n");
+  EXPECT_EQ(login.out, LoginPrompt() + "🔐 Checking token...\n❌ Token is invalid. Please try again.\n");
+  Admin({"user", "add", "bob@example.com"});
+  const std::string bobs = Admin({"site", "add", "bob@example.com", "bobs"});
+  LogIn();
+  Project(work_.path(), bobs, "bobs", "<p>not mine</p>");
+  RunResult deploy = Velmora({"deploy"});
+  EXPECT_EQ(deploy.out, "🌎 Deploying bobs (" + bobs + ")...\n❌ User does not own site \"bobs\" (" + bobs + ")\n");
+  EXPECT_EQ(SiteRoot(bobs), "");
+}
+
+TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
+  LogIn();
+  auto [a, b] = DeployBoth("blog", blog_, "docs", docs_);
+  EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
+  EXPECT_EQ(b.out, DeployLines("docs", docs_, RootCid(b.out)));
+  EXPECT_EQ(SiteRoot(blog_), RootCid(a.out));
+  EXPECT_EQ(SiteRoot(docs_), RootCid(b.out));
+}
+
+TEST_F(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
+  LogIn();
+  auto [a, b] = DeployBoth("blog", blog_, "blog", blog_);
+  EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
+  EXPECT_EQ(b.out, DeployLines("blog", blog_, RootCid(b.out)));
+  const std::string root = SiteRoot(blog_);
+  EXPECT_TRUE(root == RootCid(a.out) || root == RootCid(b.out)) << root;
+  // The site's record and its last deploy agree: never one deploy's root
+  // with the other's history.
+  EXPECT_EQ(Query("SELECT root FROM deploys WHERE site = '" + blog_ + "' ORDER BY seq DESC LIMIT 1"), root);
+  EXPECT_EQ(Query("SELECT count(*) FROM deploys WHERE site = '" + blog_ + "'"), "2");
+}
+
+TEST_F(RealService, KilledMidUploadAndStartedAgainKeepsEverythingAndTheDeployCompletes) {
+  LogIn();
+  TempDir other;
+  Project(other.path(), docs_, "docs", "<h1>docs</h1>");
+  RunResult earlier = Velmora({"deploy"}, "", other.path());
+  const std::string docs_root = RootCid(earlier.out);
+  ASSERT_EQ(earlier.out, DeployLines("docs", docs_, docs_root));
+
+  Project(work_.path(), blog_, "blog", "<h1>blog</h1>");
+  WriteNoise(work_.path() / "public" / "big.bin", 150 * kMiB, 5);
+  auto deploy = std::async(std::launch::async, [&] { return Velmora({"deploy"}); });
+  // Killed once the first part is stored, the others still on their way.
+  WaitFor([&] { return service_->Log().find("PUT /upload 200") != std::string::npos; });
+  EXPECT_EQ(service_->Signal(SIGKILL), 128 + SIGKILL);
+  RunResult cut = deploy.get();
+  EXPECT_EQ(cut.out.find("🌎 Site now live"), std::string::npos) << cut.out;
+
+  StartService();
+  EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(SiteRoot(docs_), docs_root);
+  EXPECT_EQ(Query("SELECT count(*) FROM pins WHERE root = '" + docs_root + "'"), "1");
+  EXPECT_EQ(SiteRoot(blog_), "");
+
+  RunResult again = Velmora({"deploy"});
+  EXPECT_EQ(again.out, DeployLines("blog", blog_, RootCid(again.out)));
+  EXPECT_EQ(SiteRoot(blog_), RootCid(again.out));
+}
+
+}  // namespace
+}  // namespace velmora::testing

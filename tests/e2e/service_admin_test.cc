@@ -1,0 +1,100 @@
+// velmora-service's own commands as an administrator meets them: their
+// output, their one-line errors with exit status 1, the data directory's
+// default, and serve's start and clean end.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <regex>
+
+#include "tests/support/service_process.h"
+
+namespace velmora::testing {
+namespace {
+
+class ServiceAdmin : public ::testing::Test {
+ protected:
+  RunResult Run(const std::vector<std::string>& args) { return RunService(data(), args); }
+  std::filesystem::path data() const { return root_.path() / "data"; }
+  TempDir root_;
+};
+
+TEST_F(ServiceAdmin, UsersAndSitesAreAddedAndListed) {
+  RunResult added = Run({"user", "add", "ann@example.com", "--name", "Ann Lee"});
+  EXPECT_TRUE(std::regex_match(added.out, std::regex("vm_[A-Za-z0-9]{22}\n"))) << added.out;
+  EXPECT_EQ(added.status, 0);
+  RunResult token = Run({"user", "token", "ann@example.com"});
+  EXPECT_TRUE(std::regex_match(token.out, std::regex("vm_[A-Za-z0-9]{22}\n"))) << token.out;
+  EXPECT_NE(token.out, added.out);
+  RunResult site = Run({"site", "add", "ann@example.com", "blog"});
+  EXPECT_TRUE(std::regex_match(site.out, std::regex("s_[A-Za-z0-9]{16}\n"))) << site.out;
+
+  RunResult users = Run({"user", "list"});
+  EXPECT_TRUE(std::regex_match(users.out, std::regex("EMAIL\tNAME\tUID\nann@example.com\tAnn Lee\tu_[A-Za-z0-9]{16}\n")))
+      << users.out;
+  RunResult sites = Run({"site", "list"});
+  EXPECT_EQ(sites.out, "SITE\tID\tOWNER\tROOT\tPIN\nblog\t" + site.out.substr(0, site.out.size() - 1) +
+                           "\tann@example.com\t-\t-\n");
+  if (WritesModeBits()) { EXPECT_EQ(ModeBits(data()), 0700u); }
+}
+
+TEST_F(ServiceAdmin, FailuresAreOneLineWithStatusOne) {
+  ASSERT_EQ(Run({"user", "add", "ann@example.com"}).status, 0);
+  ASSERT_EQ(Run({"site", "add", "ann@example.com", "blog"}).status, 0);
+  WriteText(root_.path() / "file", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"user", "add", "ann@example.com"}, "Error: a user with this email exists\n"},
+      {{"user", "token", "bob@example.com"}, "Error: unknown user\n"},
+      {{"site", "add", "bob@example.com", "docs"}, "Error: unknown user\n"},
+      {{"site", "add", "ann@example.com", "blog"}, "Error: site name taken\n"},
+      {{"site", "add", "ann@example.com", "Blog"},
+       "Error: invalid site name: use lower-case letters, digits and hyphens (at most 63, no hyphen at either "
+       "end)\n"},
+      {{"user", "add", "not-an-email"}, "Error: invalid email\n"},
+      {{"site"}, "Error: unknown command or wrong operands: \"site\" (see velmora-service --help)\n"},
+      {{}, "Error: no command (see velmora-service --help)\n"},
+      {{"user", "list", "--colour"}, "Error: unknown flag: --colour\n"},
+      {{"serve", "--listen"}, "Error: flag needs a value: --listen\n"},
+      {{"serve", "--listen", "127.0.0.1"},
+       "Error: invalid listen address \"127.0.0.1\" (want ADDR:PORT, e.g. 127.0.0.1:8787)\n"},
+      {{"serve", "--listen", "127.0.0.1:70000"},
+       "Error: invalid listen address \"127.0.0.1:70000\" (want ADDR:PORT, e.g. 127.0.0.1:8787)\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
+  RunResult r = RunService(root_.path() / "file" / "data", {"user", "list"});
+  EXPECT_EQ(r.err, "Error: cannot open data directory " + (root_.path() / "file" / "data").string() +
+                       ": Not a directory\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(ServiceAdmin, ServeListensOnAFreePortAndEndsCleanlyOnEitherSignal) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    ServiceProcess service(data());
+    EXPECT_TRUE(std::regex_match(service.url(), std::regex("http://127\\.0\\.0\\.1:[1-9][0-9]*"))) << service.url();
+    EXPECT_EQ(service.Signal(signal), 0);
+  }
+}
+
+TEST_F(ServiceAdmin, TheDataDirectoryDefaultsUnderXdgDataHomeElseHome) {
+  TempDir home;
+  for (bool xdg : {true, false}) {
+    std::vector<std::string> env = {"HOME=" + home.str(), "PATH=/usr/bin:/bin"};
+    if (xdg) env.push_back("XDG_DATA_HOME=" + (home.path() / "xdg").string());
+    RunResult r = RunServiceWithEnv(env, {"user", "add", "ann@example.com"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::filesystem::path expected = xdg ? home.path() / "xdg" / "velmora-service"
+                                               : home.path() / ".local" / "share" / "velmora-service";
+    EXPECT_TRUE(std::filesystem::exists(expected / "velmora.db")) << expected;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,190 @@
+// velmora-service's answers to bad requests, sent as plain HTTP: each a
+// 4xx with a JSON message, and nothing stored.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+#include "car/car_writer.h"
+#include "ipfs/cid.h"
+#include "ipfs/dag_pb.h"
+#include "ipfs/unixfs.h"
+#include "tests/e2e/service_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+using ipfs::Cid;
+
+// A CAR with `root` in its header and the given blocks.
+std::string Car(const Cid& root, const std::vector<std::pair<Cid, std::string>>& blocks) {
+  std::string out;
+  car::AppendHeaderSection(&out, root);
+  for (const auto& [cid, data] : blocks) car::AppendBlockSection(&out, cid, data);
+  return out;
+}
+
+class ServiceBadInput : public RealServiceTest {
+ protected:
+  ServiceBadInput() {
+    bob_token_ = Admin({"user", "add", "bob@example.com"});
+    bobs_site_ = Admin({"site", "add", "bob@example.com", "bobs"});
+    leaf_ = Cid::Sum(ipfs::kCodecRaw, "hello");
+    node_ = ipfs::EncodeDagPb({{leaf_, "a.txt", 5}}, ipfs::DirectoryData());
+    root_ = Cid::Sum(ipfs::kCodecDagPb, node_);
+    request_ = Init(token_);
+    bobs_request_ = Init(bob_token_);
+  }
+
+  httplib::Client Client() const {
+    httplib::Client client(service_->url());
+    client.set_read_timeout(30);
+    return client;
+  }
+
+  std::string Init(const std::string& token) {
+    auto res = Client().Post("/init", {{"Authorization", "Bearer " + token}},
+                             R"({"name":"dir","root":")" + root_.String() + R"("})", "application/json");
+    EXPECT_TRUE(res && res->status == 200);
+    return res ? nlohmann::json::parse(res->body).value("id", "") : "";
+  }
+
+  httplib::Result Send(const std::string& method, const std::string& path, const std::string& token,
+                       const std::optional<std::string>& request, const std::string& body,
+                       const std::string& type = "application/json") {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    if (request) headers.emplace("X-Request", *request);
+    httplib::Client client = Client();
+    if (method == "GET") return client.Get(path.c_str(), headers);
+    if (method == "PUT") return client.Put(path.c_str(), headers, body, type.c_str());
+    return client.Post(path.c_str(), headers, body, type.c_str());
+  }
+
+  std::string Counts() {
+    return Query("SELECT (SELECT count(*) FROM blocks) || ' ' || (SELECT count(*) FROM pins) || ' ' || "
+                 "(SELECT count(*) FROM deploys)");
+  }
+
+  std::string bob_token_, bobs_site_, node_, request_, bobs_request_;
+  Cid leaf_, root_;
+};
+
+TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
+  const std::string whole = Car(root_, {{root_, node_}, {leaf_, "hello"}});
+  const Cid elsewhere = Cid::Sum(ipfs::kCodecRaw, "elsewhere");
+  const std::string blog = Admin({"site", "add", "ann@example.com", "blog"});
+  struct Case {
+    const char* what;
+    std::string method, path, token;
+    std::optional<std::string> request;
+    std::string body;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"no token", "GET", "/site/get", "", std::nullopt, "", 401, "unauthorized"},
+      {"wrong token", "GET", "/site/get", token_ + "x", std::nullopt, "", 401, "unauthorized"},
+      {"unknown token at verify", "POST", "/token/verify", "", std::nullopt, R"({"token":"vm_nope"})", 401,
+       "invalid token"},
+      {"malformed JSON at verify", "POST", "/token/verify", "", std::nullopt, R"({"token":)", 400,
+       "the body must be a JSON object"},
+      {"token not a string", "POST", "/token/verify", "", std::nullopt, R"({"token":5})", 400,
+       "\"token\" must be a string"},
+      {"another user's site at verify", "POST", "/site/verify", token_, std::nullopt, R"({"site":"bobs"})", 403,
+       "site not found"},
+      {"another user's site at set", "POST", "/site/set", token_, std::nullopt,
+       R"({"id":")" + bobs_site_ + R"(","site":"bobs","public":"public","spa":false,"version":0,"cid":")" +
+           root_.String() + R"("})",
+       403, "site not found"},
+      {"a root not pinned at set", "POST", "/site/set", token_, std::nullopt,
+       R"({"id":")" + blog + R"(","site":"blog","public":"public","spa":false,"version":0,"cid":")" +
+           root_.String() + R"("})",
+       409, "root is not a committed pin of this user"},
+      {"malformed JSON at set", "POST", "/site/set", token_, std::nullopt, "[1,2", 400,
+       "the body must be a JSON object"},
+      {"malformed JSON at init", "POST", "/init", token_, std::nullopt, "name=x", 400,
+       "the body must be a JSON object"},
+      {"a root that is no CID at init", "POST", "/init", token_, std::nullopt, R"({"name":"x","root":"bafy"})", 400,
+       "invalid root cid"},
+      {"an empty request id", "PUT", "/upload", token_, "", whole, 400, "missing request id"},
+      {"no request id", "PUT", "/upload", token_, std::nullopt, whole, 400, "missing request id"},
+      {"an unknown request id", "PUT", "/upload", token_, "r_unknown", whole, 400, "unknown request id"},
+      {"another user's request id", "PUT", "/upload", token_, bobs_request_, whole, 400, "unknown request id"},
+      {"a block whose bytes do not match", "PUT", "/upload", token_, request_,
+       Car(root_, {{root_, node_}, {leaf_, "hellO"}}), 400,
+       "invalid car: mismatch in content integrity, name: " + leaf_.String() + ", data: " +
+           Cid::Sum(ipfs::kCodecRaw, "hellO").String()},
+      {"a truncated CAR", "PUT", "/upload", token_, request_, whole.substr(0, whole.size() - 2), 400,
+       "invalid car: unexpected EOF"},
+      {"a CAR rooted elsewhere", "PUT", "/upload", token_, request_, Car(elsewhere, {{elsewhere, "elsewhere"}}),
+       400, "car root " + elsewhere.String() + " is not the request's root"},
+      {"an empty part", "PUT", "/upload", token_, request_, "", 400, "invalid car: EOF"},
+      {"a commit of an unknown id", "POST", "/commit", token_, std::nullopt, R"({"id":"r_unknown"})", 400,
+       "unknown request id"},
+      {"a commit of another user's id", "POST", "/commit", token_, std::nullopt,
+       R"({"id":")" + bobs_request_ + R"("})", 400, "unknown request id"},
+      {"a commit with an empty id", "POST", "/commit", token_, std::nullopt, R"({"id":""})", 400,
+       "missing request id"},
+      {"a JSON body over its cap", "POST", "/init", token_, std::nullopt, std::string(2 << 20, ' '), 413,
+       "request body too large"},
+  };
+  for (const Case& c : cases) {
+    httplib::Result res = Send(c.method, c.path, c.token, c.request, c.body,
+                               c.path == "/upload" ? "application/car" : "application/json");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    EXPECT_EQ(res->body, (nlohmann::json{{"error", c.error}}).dump()) << c.what;
+  }
+  EXPECT_EQ(Counts(), "0 0 0");
+  EXPECT_EQ(Query("SELECT count(*) FROM sites WHERE root != ''"), "0");
+}
+
+TEST_F(ServiceBadInput, APartOverTheCapIs413) {
+  httplib::Result res = Send("PUT", "/upload", token_, request_, std::string((64u << 20) + 1, 'x'),
+                             "application/car");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->body, R"({"error":"request body too large"})");
+  EXPECT_EQ(Counts(), "0 0 0");
+}
+
+TEST_F(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
+  httplib::Result part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}}), "application/car");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 200);
+  httplib::Result commit = Send("POST", "/commit", token_, std::nullopt, R"({"id":")" + request_ + R"("})");
+  ASSERT_TRUE(commit);
+  EXPECT_EQ(commit->status, 409);
+  EXPECT_EQ(commit->body, R"({"error":"incomplete dag","missing":")" + leaf_.String() + R"("})");
+  EXPECT_EQ(Counts(), "1 0 0");
+
+  // The rest arrives; the commit goes through, and again harmlessly, as does a repeated part.
+  for (int i = 0; i < 2; ++i) {
+    part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}, {leaf_, "hello"}}),
+                "application/car");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 200);
+    EXPECT_EQ(part->body, R"({"cid":")" + root_.String() + R"("})");
+    commit = Send("POST", "/commit", token_, std::nullopt, R"({"id":")" + request_ + R"("})");
+    ASSERT_TRUE(commit);
+    EXPECT_EQ(commit->status, 202);
+  }
+  EXPECT_EQ(Counts(), "2 1 0");
+  // Bob's request for the same root is not Ann's pin, and Ann's pin is not his.
+  EXPECT_EQ(Query("SELECT count(*) FROM pins JOIN users USING (uid) WHERE email = 'bob@example.com'"), "0");
+}
+
+TEST_F(ServiceBadInput, WrongMethodsAndPaths) {
+  httplib::Result res = Client().Get("/upload", {{"Authorization", "Bearer " + token_}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 405);
+  EXPECT_EQ(res->get_header_value("Allow"), "PUT");
+  res = Client().Get("/nothing");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->body, R"({"error":"not found"})");
+}
+
+}  // namespace
+}  // namespace velmora::testing

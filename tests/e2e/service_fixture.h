@@ -1,0 +1,87 @@
+// The set-up of the end-to-end tests against velmora-service itself: a
+// fresh data directory with a user (Ann) and her sites, the service serving
+// it on 127.0.0.1, a temporary home and working directory, and the built
+// velmora pointed at the service.
+#ifndef VELMORA_TESTS_E2E_SERVICE_FIXTURE_H_
+#define VELMORA_TESTS_E2E_SERVICE_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/sqlite.h"
+#include "tests/support/run_binary.h"
+#include "tests/support/service_process.h"
+
+namespace velmora::testing {
+
+class RealServiceTest : public ::testing::Test {
+ protected:
+  RealServiceTest() {
+    token_ = Admin({"user", "add", "ann@example.com", "--name", "Ann"});
+    StartService();
+  }
+
+  // Runs an admin command and returns its one line of output.
+  std::string Admin(const std::vector<std::string>& args) {
+    RunResult r = RunService(data(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return r.out.empty() ? "" : r.out.substr(0, r.out.size() - 1);
+  }
+
+  void StartService() {
+    service_ = std::make_unique<ServiceProcess>(data());
+    env_ = ServiceEnv(home_.str(), *service_);
+  }
+
+  RunResult Velmora(const std::vector<std::string>& args, const std::string& input = "",
+                    const std::filesystem::path& cwd = {}) {
+    return RunVelmora({.args = args, .input = input, .cwd = cwd.empty() ? work_.str() : cwd.string(), .env = env_});
+  }
+
+  void LogIn() {
+    RunResult r = Velmora({"login"}, token_ + "\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  // The project file `init` would write for a site, and a public directory.
+  void Project(const std::filesystem::path& dir, const std::string& id, const std::string& site,
+               const std::string& page) {
+    WriteText(dir / "velmora.config.json", "{\n  \"id\": \"" + id + "\",\n  \"site\": \"" + site +
+                                               "\",\n  \"public\": \"public\",\n  \"spa\": false,\n  \"version\": 0\n}");
+    WriteText(dir / "public" / "index.html", page);
+  }
+
+  // One value of a query on the service's database (opened beside the
+  // running service, as a second reader).
+  std::string Query(const std::string& sql) {
+    base::Result<std::unique_ptr<store::Database>> db = store::Database::Open(data() / "velmora.db");
+    EXPECT_TRUE(db.ok());
+    if (!db.ok()) return "";
+    std::string value;
+    base::Status status = (*db)->Read([&](store::Connection& c) -> base::Status {
+      base::Result<store::Statement> query = c.Prepare(sql);
+      if (!query.ok()) return query.error();
+      return query->Each([&](const store::Statement& row) { value = row.TextAt(0); });
+    });
+    EXPECT_TRUE(status.ok()) << sql << ": " << (status.ok() ? "" : status.error().message());
+    return value;
+  }
+
+  std::filesystem::path data() const { return root_.path() / "data"; }
+
+  TempDir root_;
+  TempDir home_;
+  TempDir work_;
+  std::string token_;
+  std::unique_ptr<ServiceProcess> service_;
+  std::map<std::string, std::string> env_;
+};
+
+}  // namespace velmora::testing
+
+#endif  // VELMORA_TESTS_E2E_SERVICE_FIXTURE_H_

@@ -1,0 +1,55 @@
+// velmora-service run as a process for the tests: `serve` on a free port of
+// 127.0.0.1 over a data directory, and its admin commands over the same
+// directory. The service's log (its standard error) goes to a file beside
+// the data directory, for the tests to read.
+#ifndef VELMORA_TESTS_SUPPORT_SERVICE_PROCESS_H_
+#define VELMORA_TESTS_SUPPORT_SERVICE_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_binary.h"
+
+namespace velmora::testing {
+
+// Runs `velmora-service --data <data_dir> <args...>` and waits for it.
+RunResult RunService(const std::filesystem::path& data_dir, const std::vector<std::string>& args);
+// Runs `velmora-service <args...>` with exactly the variables of `env`
+// ("NAME=value") and waits for it.
+RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args);
+
+class ServiceProcess {
+ public:
+  // Starts serving `data_dir` and returns once it listens (throws when it
+  // does not within 20 seconds).
+  explicit ServiceProcess(std::filesystem::path data_dir);
+  // Ends the service with SIGTERM when it still runs.
+  ~ServiceProcess();
+  ServiceProcess(const ServiceProcess&) = delete;
+  ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+  // "http://127.0.0.1:<port>"
+  const std::string& url() const { return url_; }
+  // Sends `signal` and waits for the end; returns the exit status, or 128 +
+  // the number of the signal that ended it.
+  int Signal(int signal);
+  // The service's log so far.
+  std::string Log() const;
+
+ private:
+  std::filesystem::path data_dir_;
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
+// The environment of a user whose home is `home` (UserEnv) with the API and
+// upload base addresses pointing at `service`, for RunVelmora.
+std::map<std::string, std::string> ServiceEnv(const std::string& home, const ServiceProcess& service);
+
+}  // namespace velmora::testing
+
+#endif  // VELMORA_TESTS_SUPPORT_SERVICE_PROCESS_H_

@@ -1,0 +1,106 @@
+#include "tests/support/service_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "tests/support/child_io_posix.h"
+
+namespace velmora::testing {
+namespace {
+
+std::vector<std::string> ServiceArgs(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"--data", data_dir.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+pid_t StartService(const std::vector<std::string>& env, std::vector<std::string> args, int in, int out, int err) {
+  args.insert(args.begin(), VELMORA_SERVICE_BINARY);
+  return StartChild(std::move(args), env, "", in, out, err, -1);
+}
+
+const std::vector<std::string> kServiceEnv = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
+
+std::filesystem::path LogPath(const std::filesystem::path& data_dir) {
+  return data_dir.parent_path() / (data_dir.filename().string() + ".log");
+}
+
+}  // namespace
+
+RunResult RunService(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
+  return RunServiceWithEnv(kServiceEnv, ServiceArgs(data_dir, args));
+}
+
+RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = StartService(env, args, in[0], out[1], err[1]);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  RunResult result;
+  result.status = ExchangeWithChild(pid, {.fd = in[1], .bytes = "", .script = {}, .watched = 0},
+                                    {{out[0], &result.out}, {err[0], &result.err}});
+  return result;
+}
+
+ServiceProcess::ServiceProcess(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const int log = ::open(LogPath(data_dir_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (log < 0) throw std::runtime_error("cannot open the service log");
+  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, {"serve", "--listen", "127.0.0.1:0"}), in[0], out[1], log);
+  ::close(in[0]);
+  ::close(in[1]);
+  ::close(out[1]);
+  ::close(log);
+  // The first line: "listening on http://127.0.0.1:<port>".
+  std::string line;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (::read(out[0], &c, 1) != 1) break;
+    line.push_back(c);
+  }
+  ::close(out[0]);
+  const std::string prefix = "listening on ";
+  if (!line.starts_with(prefix) || line.back() != '\n') {
+    Signal(SIGKILL);
+    throw std::runtime_error("velmora-service did not start: " + line + ReadText(LogPath(data_dir_)));
+  }
+  url_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+}
+
+ServiceProcess::~ServiceProcess() {
+  if (pid_ > 0) Signal(SIGTERM);
+}
+
+int ServiceProcess::Signal(int signal) {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, signal);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string ServiceProcess::Log() const { return ReadText(LogPath(data_dir_)); }
+
+std::map<std::string, std::string> ServiceEnv(const std::string& home, const ServiceProcess& service) {
+  std::map<std::string, std::string> env = UserEnv(home);
+  env["VELMORA_API_URL"] = service.url();
+  env["VELMORA_UPLOAD_URL"] = service.url();
+  return env;
+}
+
+}  // namespace velmora::testing
