@@ -49,8 +49,9 @@ void ToHttplib(Response& in, httplib::Response& out) {
     out.set_content_provider(
         *in.stream_length, in.content_type,
         [run, done = false](std::size_t, std::size_t, httplib::DataSink& sink) mutable {
-          // The whole body in one call: the provider writes it all.
-          if (done) return true;
+          // The whole body in one call: the provider writes it all. Asked
+          // again, the stream ended short of its announced length.
+          if (done) return false;
           done = true;
           return run(sink);
         });
@@ -108,6 +109,10 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   s.set_keep_alive_timeout(static_cast<time_t>(limits.idle_timeout.count()));
   auto serve = [handler = std::move(handler)](const httplib::Request& req, std::string_view body,
                                                httplib::Response& res) {
+    // A Range is the handler's to answer (with its own 206 or 416); httplib
+    // would cut the answer's body a second time. The request is the
+    // connection's own object, handed over as const.
+    const_cast<httplib::Request&>(req).ranges.clear();
     Response answer;
     handler(FromHttplib(req, body), answer);
     ToHttplib(answer, res);
@@ -147,8 +152,10 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   s.Delete(kEveryPath, with_body);
   // Answers the server gives itself (a body over the cap, a malformed
   // request) in the JSON form of every other failure.
+  // httplib calls this for every status from 400 up: an answer of the
+  // handler's own (a body, streamed or not, or its type) stays as it is.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
+    if (res.body.empty() && !res.content_provider_ && !res.has_header("Content-Type")) {
       res.set_content(std::string("{\"error\":\"") + ErrorText(res.status) + "\"}", "application/json");
     }
   });

@@ -10,6 +10,9 @@
 #include "server/http_server.h"
 #include "service/api.h"
 #include "service/commands.h"
+#include "service/front_door.h"
+#include "service/site_catalog.h"
+#include "store/stored_blocks.h"
 
 namespace velmora::service {
 namespace {
@@ -33,7 +36,7 @@ base::Result<Address> ParseListen(const std::string& text) {
 
 }  // namespace
 
-int Serve(store::Database& db, const std::string& listen) {
+int Serve(store::Database& db, const std::string& listen, const std::string& site_domain) {
   base::Result<Address> address = ParseListen(listen);
   if (!address.ok()) base::ErrorExit(address.error());
 
@@ -54,9 +57,13 @@ int Serve(store::Database& db, const std::string& listen) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
   Api api(db);
+  store::StoredBlocks blocks(db);
+  SiteCatalog catalog(db);
+  gateway::Gateway gateway(&blocks, &catalog, site_domain);
+  FrontDoor front(gateway, api);
   server::Limits limits;
   limits.max_body = kMaxPart;
-  server::HttpServer server([&api](const server::Request& req, server::Response& res) { api.Handle(req, res); },
+  server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
                             limits, [](const std::string& line) { std::cerr << line << "\n" << std::flush; });
   base::Result<int> port = server.Listen(address->host, address->port);
   if (!port.ok()) base::ErrorExit(port.error());
