@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <httplib.h>
+#include <netinet/tcp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,14 +100,20 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   s.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
   // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, with which a
   // second service would bind the same port and take half the connections.
+  // TCP_NODELAY (inherited by every accepted connection): an answer's
+  // headers and body go out as separate writes, and with Nagle's algorithm
+  // the body waited for the client's delayed ACK of the headers, up to 40 ms
+  // a request.
   s.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   s.set_payload_max_length(limits.max_body);
   s.set_read_timeout(static_cast<time_t>(limits.read_timeout.count()));
   s.set_write_timeout(static_cast<time_t>(limits.write_timeout.count()));
   s.set_keep_alive_timeout(static_cast<time_t>(limits.idle_timeout.count()));
+  s.set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, limits.keep_alive_requests)));
   auto serve = [handler = std::move(handler)](const httplib::Request& req, std::string_view body,
                                                httplib::Response& res) {
     // A Range is the handler's to answer (with its own 206 or 416); httplib

@@ -51,10 +51,14 @@ int Serve(store::Database& db, const std::string& listen, const std::string& sit
   signal(SIGPIPE, SIG_IGN);
 
   // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
-  // large always come from mmap and go back to the system when freed, so
+  // large come from mmap and go back to the system when freed, so
   // the peak stays the parts in flight (glibc otherwise raises the mmap
   // threshold after the first free and keeps later parts on its heap).
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Files are served a leaf (up to 1 MiB) at a time: under 4 MiB, buffers
+  // come from the heap and are reused, where a fresh mapping for each leaf
+  // cost a page fault every 4 KiB, and the heap is trimmed only past 8 MiB.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
   Api api(db);
   store::StoredBlocks blocks(db);
