@@ -53,20 +53,14 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done' EXIT
 
 # velmora-service over a fresh data directory, the files deployed as site "bench".
-rm -rf data home project service.out
+rm -rf data home project
 mkdir -p home project
 export HOME=$work/home
 token=$("$service" --data data user add bench@example.com)
 site_id=$("$service" --data data site add bench@example.com bench)
-"$service" --data data serve --listen 127.0.0.1:0 > service.out 2> service.log &
-pids+=($!)
-service_pid=$!
-for _ in $(seq 200); do
-  grep -q '^listening on ' service.out 2> /dev/null && break
-  sleep 0.05
-done
-service_url=$(sed -n 's/^listening on //p' service.out)
-[[ -n $service_url ]] || { echo "velmora-service did not start" >&2; cat service.log >&2; exit 1; }
+start "$service" --data data serve --listen 127.0.0.1:0
+service_pid=$server_pid
+service_url=$server_url
 service_port=${service_url##*:}
 export VELMORA_API_URL=$service_url VELMORA_UPLOAD_URL=$service_url
 ln -sfn "$work/www" project/public
