@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "car/car_reader.h"
 #include "tests/e2e/service_fixture.h"
 
 namespace velmora::testing {
@@ -146,6 +147,25 @@ TEST_F(Gateway, AnEtagSentBackGivesNotModified) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 304);
   EXPECT_EQ(again->body, "");
+}
+
+TEST_F(Gateway, ACarOfARootIsStreamedAndVerifies) {
+  const std::string root = Deploy("demo", Example("site"), false);
+  httplib::Result res = Fetch("GET", Host("127.0.0.1"), "/ipfs/" + root + "/?format=car");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/vnd.ipld.car; version=1");
+  EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");  // its length is not known ahead
+  base::Result<car::Car> car = car::ReadCar(res->body);
+  ASSERT_TRUE(car.ok()) << car.error().message();
+  EXPECT_EQ(car->root.String(), root);
+  // Every block below the root, each once: the directories and files of
+  // examples/site are all small enough to be one block.
+  std::size_t entries = 0;
+  for (auto it = fs::recursive_directory_iterator(Example("site")); it != fs::recursive_directory_iterator(); ++it) {
+    ++entries;
+  }
+  EXPECT_EQ(car->blocks.size(), entries + 1);
 }
 
 TEST_F(Gateway, ASiteDomainServesSitesUnderItOnly) {
