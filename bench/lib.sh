@@ -42,3 +42,19 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 
 # The load of the machine, printed before and after a comparison.
 load() { echo "load averages $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"; }
+
+# Starts a server (its command as arguments) in the background, in the
+# current directory (server.out, server.log); adds it to the caller's array
+# `pids` and sets server_pid and server_url from its "listening on" line.
+start() {
+  rm -f server.out
+  "$@" > server.out 2> server.log &
+  server_pid=$!
+  pids+=("$server_pid")
+  for _ in $(seq 200); do
+    grep -q '^listening on ' server.out 2> /dev/null && break
+    sleep 0.05
+  done
+  server_url=$(sed -n 's/^listening on //p' server.out)
+  [[ -n $server_url ]] || { echo "server did not start" >&2; cat server.log >&2; exit 1; }
+}

@@ -62,21 +62,6 @@ mkdir -p "$HOME"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done' EXIT
 
-# Starts a server (its command as arguments) in the background; sets
-# server_pid and server_url from its "listening on" line.
-start() {
-  rm -f server.out
-  "$@" > server.out 2> server.log &
-  server_pid=$!
-  pids+=("$server_pid")
-  for _ in $(seq 200); do
-    grep -q '^listening on ' server.out 2> /dev/null && break
-    sleep 0.05
-  done
-  server_url=$(sed -n 's/^listening on //p' server.out)
-  [[ -n $server_url ]] || { echo "server did not start" >&2; cat server.log >&2; exit 1; }
-}
-
 stop() {
   kill -TERM "$server_pid"
   wait "$server_pid" || true

@@ -3,13 +3,17 @@
 // logs in, binds a copy of the example site to one of the sites, stores
 // Cloudflare credentials for its DNSLink record, and deploys. Every line
 // the user would see is shown; last come what the service now holds for the
-// site (its root and its pin, read back through `velmora-service site list`)
-// and the DNSLink record Cloudflare now has.
+// site (its root and its pin, read back through `velmora-service site list`),
+// the DNSLink record Cloudflare now has, and the site answering through the
+// service's gateway, with its address.
 //
 // Nothing here leaves 127.0.0.1: the service runs on a free port over a
 // temporary data directory, Cloudflare is the local stand-in of
 // tests/support, and the real velmora binary is pointed at both through its
 // VELMORA_*_URL overrides. Everything started here is stopped at the end.
+#include <httplib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -98,9 +102,6 @@ int RunMainJob() {
     }
   }
 
-  std::cout << "\n$ kill -TERM %1\n";
-  const int ended = service->Signal(SIGTERM);
-  std::cout << "velmora-service ended with status " << ended << "\n";
   std::optional<std::string> sites = Admin(data, "site list", {"site", "list"});
   // The line of site blog, which init's first choice bound.
   std::size_t at = sites ? sites->find("\nblog\t") : std::string::npos;
@@ -114,7 +115,26 @@ int RunMainJob() {
     found = true;
   }
   if (!found) std::cout << "Cloudflare has no DNSLink record.\n";
-  return deployed && found && ended == 0 ? 0 : 1;
+
+  // The deployed site through the service's gateway, as a browser asks for
+  // it: every *.localhost name is the loopback address.
+  const std::string site_url = "http://blog.localhost:" + std::to_string(service->port()) + "/";
+  std::cout << "\n$ curl " << site_url << "\n";
+  httplib::Client client(service->url());
+  httplib::Result page = client.Get("/", {{"Host", "blog.localhost:" + std::to_string(service->port())}});
+  const std::string index = ReadText(work.path() / "public" / "index.html");
+  const bool served = page && page->status == 200 && page->body == index;
+  std::cout << (served ? "The gateway answers with the site's index.html (" + std::to_string(index.size()) + " bytes).\n"
+                       : "The gateway does not answer with the site's index.html.\n");
+  std::cout << "\n🌎 The site: " << site_url << "\n" << std::flush;
+  if (isatty(STDIN_FILENO)) {
+    std::cerr << "(open it in a browser; press Enter to stop velmora-service)\n";
+    std::string ignored;
+    std::getline(std::cin, ignored);
+  }
+  const int ended = service->Signal(SIGTERM);
+  if (ended != 0) std::cout << "velmora-service ended with status " << ended << "\n";
+  return deployed && found && served && ended == 0 ? 0 : 1;
 }
 
 }  // namespace

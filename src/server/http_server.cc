@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <httplib.h>
+#include <netinet/tcp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,8 +50,9 @@ void ToHttplib(Response& in, httplib::Response& out) {
     out.set_content_provider(
         *in.stream_length, in.content_type,
         [run, done = false](std::size_t, std::size_t, httplib::DataSink& sink) mutable {
-          // The whole body in one call: the provider writes it all.
-          if (done) return true;
+          // The whole body in one call: the provider writes it all. Asked
+          // again, the stream ended short of its announced length.
+          if (done) return false;
           done = true;
           return run(sink);
         });
@@ -98,16 +100,26 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   s.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
   // SO_REUSEADDR alone: httplib's default adds SO_REUSEPORT, with which a
   // second service would bind the same port and take half the connections.
+  // TCP_NODELAY (inherited by every accepted connection): an answer's
+  // headers and body go out as separate writes, and with Nagle's algorithm
+  // the body waited for the client's delayed ACK of the headers, up to 40 ms
+  // a request.
   s.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   s.set_payload_max_length(limits.max_body);
   s.set_read_timeout(static_cast<time_t>(limits.read_timeout.count()));
   s.set_write_timeout(static_cast<time_t>(limits.write_timeout.count()));
   s.set_keep_alive_timeout(static_cast<time_t>(limits.idle_timeout.count()));
+  s.set_keep_alive_max_count(static_cast<std::size_t>(std::max(1, limits.keep_alive_requests)));
   auto serve = [handler = std::move(handler)](const httplib::Request& req, std::string_view body,
                                                httplib::Response& res) {
+    // A Range is the handler's to answer (with its own 206 or 416); httplib
+    // would cut the answer's body a second time. The request is the
+    // connection's own object, handed over as const.
+    const_cast<httplib::Request&>(req).ranges.clear();
     Response answer;
     handler(FromHttplib(req, body), answer);
     ToHttplib(answer, res);
@@ -147,8 +159,10 @@ HttpServer::HttpServer(Handler handler, Limits limits, AccessLog log) : impl_(st
   s.Delete(kEveryPath, with_body);
   // Answers the server gives itself (a body over the cap, a malformed
   // request) in the JSON form of every other failure.
+  // httplib calls this for every status from 400 up: an answer of the
+  // handler's own (a body, streamed or not, or its type) stays as it is.
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
+    if (res.body.empty() && !res.content_provider_ && !res.has_header("Content-Type")) {
       res.set_content(std::string("{\"error\":\"") + ErrorText(res.status) + "\"}", "application/json");
     }
   });

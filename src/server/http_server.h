@@ -67,6 +67,8 @@ struct Limits {
   std::chrono::seconds write_timeout{30};
   std::chrono::seconds idle_timeout{5};
   int workers = 8;
+  // Requests answered on one kept-alive connection before it is closed.
+  int keep_alive_requests = 100;
 };
 
 // One line per answered request: method, path (never the query, headers or

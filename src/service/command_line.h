@@ -1,5 +1,6 @@
 // The command line of velmora-service: the command words, the global
-// --data flag and each command's own flags (--name, --listen), as
+// --data flag and each command's own flags (--name, --listen,
+// --site-domain), as
 // "--flag value" or "--flag=value", anywhere among the words.
 #ifndef VELMORA_SERVICE_COMMAND_LINE_H_
 #define VELMORA_SERVICE_COMMAND_LINE_H_
@@ -31,7 +32,8 @@ inline constexpr const char* kUsage =
     "  user list                      list the users\n"
     "  site add EMAIL SITE            create a site owned by a user and print its id\n"
     "  site list                      list the sites, their roots and pins\n"
-    "  serve [--listen ADDR:PORT]     serve the API and uploads (default 127.0.0.1:8787)\n"
+    "  serve [--listen ADDR:PORT]     serve the API, uploads and sites (default 127.0.0.1:8787)\n"
+    "  serve --site-domain DOMAIN     serve sites as SITE.DOMAIN, roots as CID.ipfs.DOMAIN (default localhost)\n"
     "\n"
     "The data directory defaults to $XDG_DATA_HOME/velmora-service, else\n"
     "~/.local/share/velmora-service.\n";

@@ -1,5 +1,7 @@
 #include "service/commands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <iostream>
 
@@ -75,7 +77,12 @@ int Main(const std::vector<std::string>& args) {
                                                        : OrExit(DefaultDataDir());
   std::unique_ptr<store::Database> db = OrExit(OpenDataDir(dir));
   const std::vector<std::string>& w = line.words;
-  if (command == "serve") return Serve(*db, line.Flag("listen", "127.0.0.1:8787"));
+  if (command == "serve") {
+    std::string domain = line.Flag("site-domain", "localhost");
+    std::transform(domain.begin(), domain.end(), domain.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return Serve(*db, line.Flag("listen", "127.0.0.1:8787"), domain);
+  }
   if (command == "user add") std::cout << OrExit(store::AddUser(*db, w[2], line.Flag("name"))) << "\n";
   if (command == "user token") std::cout << OrExit(store::AddToken(*db, w[2])) << "\n";
   if (command == "user list") PrintUsers(*db);

@@ -14,8 +14,9 @@ namespace velmora::service {
 // returns the exit status.
 int Main(const std::vector<std::string>& args);
 
-// serve: answers the API on `listen` ("ADDR:PORT") until SIGINT or SIGTERM.
-int Serve(store::Database& db, const std::string& listen);
+// serve: answers the API and the gateway (sites as SITE.`site_domain`) on
+// `listen` ("ADDR:PORT") until SIGINT or SIGTERM.
+int Serve(store::Database& db, const std::string& listen, const std::string& site_domain);
 
 }  // namespace velmora::service
 

@@ -10,6 +10,9 @@
 #include "server/http_server.h"
 #include "service/api.h"
 #include "service/commands.h"
+#include "service/front_door.h"
+#include "service/site_catalog.h"
+#include "store/stored_blocks.h"
 
 namespace velmora::service {
 namespace {
@@ -33,7 +36,7 @@ base::Result<Address> ParseListen(const std::string& text) {
 
 }  // namespace
 
-int Serve(store::Database& db, const std::string& listen) {
+int Serve(store::Database& db, const std::string& listen, const std::string& site_domain) {
   base::Result<Address> address = ParseListen(listen);
   if (!address.ok()) base::ErrorExit(address.error());
 
@@ -48,15 +51,23 @@ int Serve(store::Database& db, const std::string& listen) {
   signal(SIGPIPE, SIG_IGN);
 
   // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
-  // large always come from mmap and go back to the system when freed, so
+  // large come from mmap and go back to the system when freed, so
   // the peak stays the parts in flight (glibc otherwise raises the mmap
   // threshold after the first free and keeps later parts on its heap).
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Files are served a leaf (up to 1 MiB) at a time: under 4 MiB, buffers
+  // come from the heap and are reused, where a fresh mapping for each leaf
+  // cost a page fault every 4 KiB, and the heap is trimmed only past 8 MiB.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
   Api api(db);
+  store::StoredBlocks blocks(db);
+  SiteCatalog catalog(db);
+  gateway::Gateway gateway(&blocks, &catalog, site_domain);
+  FrontDoor front(gateway, api);
   server::Limits limits;
   limits.max_body = kMaxPart;
-  server::HttpServer server([&api](const server::Request& req, server::Response& res) { api.Handle(req, res); },
+  server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
                             limits, [](const std::string& line) { std::cerr << line << "\n" << std::flush; });
   base::Result<int> port = server.Listen(address->host, address->port);
   if (!port.ok()) base::ErrorExit(port.error());

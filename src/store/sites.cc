@@ -39,6 +39,7 @@ bool ValidSiteName(const std::string& name) {
 
 base::Result<std::string> AddSite(Database& db, const std::string& email, const std::string& name) {
   if (!ValidSiteName(name)) return base::Error(kBadSiteName);
+  if (name == "ipfs") return base::Error(kReservedSiteName);
   std::string id = "s_" + RandomLetters(16);
   base::Status status = db.Write([&](Connection& c) -> base::Status {
     base::Result<User> owner = UserByEmail(c, email);
@@ -84,6 +85,17 @@ base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string
     if (!deploy.ok()) return deploy.error();
     return deploy->Text(1, site_id).Text(2, root).Text(3, project).Int(4, NowSeconds()).Run();
   });
+}
+
+base::Result<std::optional<Deployed>> DeployedSite(Database& db, const std::string& name) {
+  std::optional<Deployed> found;
+  base::Status status = db.Read([&](Connection& c) -> base::Status {
+    base::Result<Statement> query = c.Prepare("SELECT root, project FROM sites WHERE name = ? AND root != ''");
+    if (!query.ok()) return query.error();
+    return query->Text(1, name).Each([&](const Statement& row) { found = Deployed{row.TextAt(0), row.TextAt(1)}; });
+  });
+  if (!status.ok()) return status.error();
+  return found;
 }
 
 base::Result<std::int64_t> DeployCount(Database& db, const std::string& site_id) {

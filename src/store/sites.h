@@ -4,6 +4,7 @@
 #define VELMORA_STORE_SITES_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace velmora::store {
 inline constexpr const char* kBadSiteName =
     "invalid site name: use lower-case letters, digits and hyphens (at most 63, no hyphen at either end)";
 inline constexpr const char* kSiteTaken = "site name taken";
+// "ipfs" would shadow the subdomain gateway's hosts (CID.ipfs.<domain>).
+inline constexpr const char* kReservedSiteName = "site name reserved: ipfs";
 inline constexpr const char* kNotYourSite = "site not found";
 inline constexpr const char* kRootNotPinned = "root is not a committed pin of this user";
 
@@ -27,6 +30,12 @@ struct Site {
   // The owner's latest pin of `root` (its name and time), if any.
   std::string pin_name;
   std::int64_t pin_time = 0;
+};
+
+// What a site's host serves: the root and project record of its last deploy.
+struct Deployed {
+  std::string root;
+  std::string project;
 };
 
 bool ValidSiteName(const std::string& name);
@@ -42,6 +51,9 @@ base::Result<std::vector<Site>> SitesOf(Database& db, const std::string& uid);
 // and `root` is a committed pin of the same user (else kRootNotPinned).
 base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string& site_id, const std::string& root,
                          const std::string& project);
+// The current root of the site named `name`; nothing when there is no such
+// site or it has not been deployed yet.
+base::Result<std::optional<Deployed>> DeployedSite(Database& db, const std::string& name);
 // The number of deploys recorded for a site.
 base::Result<std::int64_t> DeployCount(Database& db, const std::string& site_id);
 

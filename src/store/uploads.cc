@@ -59,4 +59,18 @@ base::Result<std::vector<Pin>> PinsOf(Database& db, const std::string& uid) {
   return pins;
 }
 
+base::Result<bool> IsPinnedRoot(Database& db, const std::string& root) {
+  bool pinned = false;
+  base::Status status = db.Read([&](Connection& c) -> base::Status {
+    base::Result<Statement> query = c.Prepare("SELECT 1 FROM pins WHERE root = ? LIMIT 1");
+    if (!query.ok()) return query.error();
+    base::Result<bool> row = query->Text(1, root).Step();
+    if (!row.ok()) return row.error();
+    pinned = *row;
+    return base::OkStatus();
+  });
+  if (!status.ok()) return status.error();
+  return pinned;
+}
+
 }  // namespace velmora::store

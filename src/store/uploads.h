@@ -38,6 +38,8 @@ base::Result<UploadRequest> FindRequest(Database& db, const std::string& id);
 base::Status RecordPin(Database& db, const UploadRequest& request);
 // The user's pins, oldest first.
 base::Result<std::vector<Pin>> PinsOf(Database& db, const std::string& uid);
+// Whether any user has a pin of `root` (CID text).
+base::Result<bool> IsPinnedRoot(Database& db, const std::string& root);
 
 }  // namespace velmora::store
 

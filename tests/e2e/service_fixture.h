@@ -33,8 +33,8 @@ class RealServiceTest : public ::testing::Test {
     return r.out.empty() ? "" : r.out.substr(0, r.out.size() - 1);
   }
 
-  void StartService() {
-    service_ = std::make_unique<ServiceProcess>(data());
+  void StartService(const std::vector<std::string>& serve_flags = {}) {
+    service_ = std::make_unique<ServiceProcess>(data(), serve_flags);
     env_ = ServiceEnv(home_.str(), *service_);
   }
 

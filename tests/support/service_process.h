@@ -24,9 +24,10 @@ RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vect
 
 class ServiceProcess {
  public:
-  // Starts serving `data_dir` and returns once it listens (throws when it
-  // does not within 20 seconds).
-  explicit ServiceProcess(std::filesystem::path data_dir);
+  // Starts serving `data_dir` (with `serve_flags` after "serve --listen
+  // 127.0.0.1:0") and returns once it listens (throws when it does not
+  // within 20 seconds).
+  explicit ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags = {});
   // Ends the service with SIGTERM when it still runs.
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
@@ -34,6 +35,9 @@ class ServiceProcess {
 
   // "http://127.0.0.1:<port>"
   const std::string& url() const { return url_; }
+  // The port of url().
+  int port() const;
+  pid_t pid() const { return pid_; }
   // Sends `signal` and waits for the end; returns the exit status, or 128 +
   // the number of the signal that ended it.
   int Signal(int signal);

@@ -52,12 +52,15 @@ RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vect
   return result;
 }
 
-ServiceProcess::ServiceProcess(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {
+ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags)
+    : data_dir_(std::move(data_dir)) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int log = ::open(LogPath(data_dir_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) throw std::runtime_error("cannot open the service log");
-  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, {"serve", "--listen", "127.0.0.1:0"}), in[0], out[1], log);
+  std::vector<std::string> serve = {"serve", "--listen", "127.0.0.1:0"};
+  serve.insert(serve.end(), serve_flags.begin(), serve_flags.end());
+  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, serve), in[0], out[1], log);
   ::close(in[0]);
   ::close(in[1]);
   ::close(out[1]);
@@ -80,6 +83,8 @@ ServiceProcess::ServiceProcess(std::filesystem::path data_dir) : data_dir_(std::
   }
   url_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
 }
+
+int ServiceProcess::port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
 
 ServiceProcess::~ServiceProcess() {
   if (pid_ > 0) Signal(SIGTERM);

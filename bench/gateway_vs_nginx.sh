@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The gateway of velmora-service side by side with nginx (Debian's
+# nginx-light) serving the same files from a plain directory, in one run:
+#   - a 1 GiB random file fetched whole with curl: throughput of each, the
+#     median of the runs, alternating, and the ratio gateway / nginx;
+#   - a 4 KiB file fetched by wrk over 32 connections for DURATION seconds:
+#     requests per second of each, median, ratio gateway / nginx.
+# The files are deployed with the real velmora binary to a site of a fresh
+# velmora-service data directory and fetched at http://bench.localhost:PORT/.
+# nginx runs on a free port with its own configuration in WORK_DIR.
+#
+#   bench/gateway_vs_nginx.sh [-r RUNS] [-d DURATION] BUILD_DIR WORK_DIR
+#
+#   BUILD_DIR    a build tree holding src/velmora and src/velmora-service
+#   WORK_DIR     where the files are made (kept for later runs)
+#   -r RUNS      runs of each pair (default 3)
+#   -d DURATION  seconds of each wrk run (default 10)
+#
+# Installs nginx-light and wrk (scripts/install-deps bench) when missing.
+# The load of the machine (load averages, cores) is printed before and after.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+. "$here/lib.sh"
+
+runs=3
+duration=10
+while getopts "r:d:" opt; do
+  case $opt in
+    r) runs=$OPTARG ;;
+    d) duration=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[[ $# -eq 2 ]] || { sed -n '2,20p' "$0"; exit 2; }
+sh "$here/../scripts/install-deps" bench
+build=$(realpath "$1")
+velmora=$build/src/velmora
+service=$build/src/velmora-service
+for bin in "$velmora" "$service"; do
+  [[ -x $bin ]] || { echo "missing $bin" >&2; exit 2; }
+done
+mkdir -p "$2"
+cd "$2"
+work=$(pwd)
+
+mkdir -p www
+random_file www/big.bin $((1024 * 1048576))
+random_file www/small.bin 4096
+echo "bench" > www/index.html
+
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done' EXIT
+
+# velmora-service over a fresh data directory, the files deployed as site "bench".
+rm -rf data home project
+mkdir -p home project
+export HOME=$work/home
+token=$("$service" --data data user add bench@example.com)
+site_id=$("$service" --data data site add bench@example.com bench)
+start "$service" --data data serve --listen 127.0.0.1:0
+service_pid=$server_pid
+service_url=$server_url
+service_port=${service_url##*:}
+export VELMORA_API_URL=$service_url VELMORA_UPLOAD_URL=$service_url
+ln -sfn "$work/www" project/public
+printf '{\n  "id": "%s",\n  "site": "bench",\n  "public": "public",\n  "spa": false,\n  "version": 0\n}\n' \
+  "$site_id" > project/velmora.config.json
+echo "$token" | "$velmora" login > /dev/null
+echo "deploying www/ to velmora-service" >&2
+(cd project && "$velmora" deploy > /dev/null)
+
+# nginx on a free port, serving www/ as it is.
+nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p nginx
+cat > nginx/nginx.conf <<EOF
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+daemon off;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+  }
+}
+EOF
+/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+pids+=($!)
+for _ in $(seq 100); do
+  curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/index.html" && break
+  sleep 0.05
+done
+
+site_host="bench.localhost:$service_port"
+gateway_url="http://127.0.0.1:$service_port"
+nginx_url="http://127.0.0.1:$nginx_port"
+for check in big.bin small.bin; do
+  cmp -s <(curl -sf -H "Host: $site_host" "$gateway_url/$check") "www/$check" ||
+    { echo "the gateway's $check differs from the file" >&2; exit 1; }
+done
+
+# Bytes per second of one whole fetch.
+fetch() { curl -sf -o /dev/null -w '%{speed_download}\n' "$@"; }
+# Requests per second of one wrk run.
+hammer() {
+  wrk -t 2 -c 32 -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
+}
+
+load
+rm -f g_big n_big g_small n_small
+for ((i = 1; i <= runs; i++)); do
+  fetch -H "Host: $site_host" "$gateway_url/big.bin" >> g_big
+  fetch "$nginx_url/big.bin" >> n_big
+  hammer -H "Host: $site_host" "$gateway_url/small.bin" >> g_small
+  hammer "$nginx_url/small.bin" >> n_small
+done
+g_big_m=$(median < g_big)
+n_big_m=$(median < n_big)
+g_small_m=$(median < g_small)
+n_small_m=$(median < n_small)
+awk -v g="$g_big_m" -v n="$n_big_m" -v r="$runs" 'BEGIN {
+  printf "1 GiB with curl (median of %d): gateway %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, g / 1048576, n / 1048576, g / n }'
+awk -v g="$g_small_m" -v n="$n_small_m" -v r="$runs" 'BEGIN {
+  printf "4 KiB with wrk, 32 connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", r, g, n, g / n }'
+echo "velmora-service peak resident memory: $(awk '/^VmHWM:/ { print $2, $3 }' "/proc/$service_pid/status")"
+load

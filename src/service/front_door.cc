@@ -1,0 +1,58 @@
+#include "service/front_door.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace velmora::service {
+namespace {
+
+bool IsContentType(const std::string& name) {
+  return name.size() == 12 && std::equal(name.begin(), name.end(), "content-type", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+// The server's stream over a gateway body. For HEAD the body is null and
+// the stream is never asked for bytes.
+std::function<bool(const server::BodyWriter&)> Pull(std::shared_ptr<gateway::Body> body) {
+  return [body](const server::BodyWriter& write) {
+    if (!body) return false;
+    for (;;) {
+      base::Result<std::string> piece = body->Next();
+      if (!piece.ok()) return false;  // the status is gone: the connection ends
+      if (piece->empty()) return true;
+      if (!write(*piece)) return false;
+    }
+  };
+}
+
+}  // namespace
+
+void FrontDoor::Handle(const server::Request& req, server::Response& res) const {
+  gateway::Request request{req.method, req.host, req.target, req.headers};
+  std::optional<gateway::Route> route = gateway_.Match(request);
+  if (!route) return api_.Handle(req, res);
+  SendGatewayResponse(gateway_.Serve(*route, request), res);
+}
+
+void SendGatewayResponse(gateway::Response answer, server::Response& res) {
+  res.status = answer.status;
+  for (auto& [name, value] : answer.headers) {
+    if (IsContentType(name)) {
+      res.content_type = std::move(value);
+    } else {
+      res.headers.emplace_back(std::move(name), std::move(value));
+    }
+  }
+  // Nothing to send (a 304, a redirect, an empty file): the server
+  // announces a length of 0.
+  if (answer.content_length == 0 || (!answer.body && !answer.content_length)) return;
+  res.stream_length = answer.content_length;  // unknown (a CAR): sent chunked
+  res.stream = Pull(std::shared_ptr<gateway::Body>(std::move(answer.body)));
+}
+
+}  // namespace velmora::service
