@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,13 +142,12 @@ inline std::unique_ptr<Backend> MakeBackend(BackendKind kind) {
   return std::make_unique<ServiceBackend>();
 }
 
-// "Fake" or "Service", the suffix of a parameterised test's name.
-inline std::string BackendName(const ::testing::TestParamInfo<BackendKind>& info) {
-  return info.param == BackendKind::kFake ? "Fake" : "Service";
-}
+// "Fake" or "Service": gtest shows a case's backend so, and ctest names the
+// case after it ("Suite.Case/Fake").
+inline void PrintTo(BackendKind kind, std::ostream* os) { *os << (kind == BackendKind::kFake ? "Fake" : "Service"); }
 
-#define VELMORA_ON_BOTH_BACKENDS(suite)                                                                          \
-  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService), BackendName)
+#define VELMORA_ON_BOTH_BACKENDS(suite) \
+  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService))
 
 }  // namespace velmora::testing
 

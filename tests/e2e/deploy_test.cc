@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/settings.h"
@@ -105,11 +106,10 @@ TEST_P(DeployOnBoth, WholeRoadInOrderWithTokenMode) {
 
   // The service: ownership, init, the one part, commit, site update.
   if (FakeService* fake = backend_->fake()) {
+    EXPECT_EQ(Calls(*fake), (std::vector<std::string>{"POST /site/verify", "POST /init", "PUT /upload",
+                                                      "POST /commit", "POST /site/set"}));
     std::vector<LoggedRequest> requests = fake->Requests();
     ASSERT_EQ(requests.size(), 5u);
-    const std::vector<std::string> calls = {"POST /site/verify", "POST /init", "PUT /upload", "POST /commit",
-                                            "POST /site/set"};
-    for (std::size_t i = 0; i < requests.size(); ++i) EXPECT_EQ(requests[i].method + " " + requests[i].path, calls[i]);
     EXPECT_EQ(requests[0].body, R"({"site":"blog"})");
     EXPECT_EQ(requests[0].Header("Content-Type"), std::optional<std::string>("application/json"));
     EXPECT_EQ(requests[0].Header("Authorization"), std::optional<std::string>("Bearer " + user_.token));
@@ -209,11 +209,13 @@ TEST_P(DeployOnBoth, OwnershipRefused) {
       {.token = "vm_bob", .uid = "u2", .email = "bob@example.com", .display_name = "Bob", .access_token = ""});
   const std::string bobs = backend_->AddSite(bob, {.id = "s9", .site = "other", .cid = ""});
   LogIn();
-  for (const std::string& id : {bobs, std::string("s404")}) {
-    SCOPED_TRACE(id);
-    WriteText(ProjectFile(), R"({"id":")" + id + R"(","site":"other","public":"public"})");
+  const std::vector<std::pair<std::string, std::string>> sites = {{bobs, "other"}, {"s404", "nosuch"}};
+  for (const auto& [id, site] : sites) {
+    SCOPED_TRACE(site);
+    WriteText(ProjectFile(), R"({"id":")" + id + R"(","site":")" + site + R"(","public":"public"})");
     RunResult r = Velmora({"deploy"});
-    EXPECT_EQ(r.out, "🌎 Deploying other (" + id + ")...\n❌ User does not own site \"other\" (" + id + ")\n");
+    EXPECT_EQ(r.out, "🌎 Deploying " + site + " (" + id + ")...\n❌ User does not own site \"" + site + "\" (" + id +
+                         ")\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(backend_->SiteRoot(bob, bobs), "");

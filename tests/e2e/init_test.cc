@@ -21,6 +21,8 @@ const std::string kSpaPrompt = "🌎 Configure as a single page app (e.g. React,
 const std::string kWrote = "🌎 Wrote config! Now run \"velmora deploy\" to put your site live!\n";
 const std::string kRetrieveError = "❌ There was an error retrieving your sites\n";
 const std::string kRefused = "❌ An error occurred getting your sites\n";
+const std::string kNoSites = std::string("🌎 You haven't created any sites! Go to ") + cmd::settings::kConsoleUrl +
+                             "/sites to create one!\n";
 
 std::string ProjectText(const std::string& id, const std::string& site, const std::string& public_dir,
                         bool spa) {
@@ -42,7 +44,9 @@ std::vector<std::string> AddThreeSites(Backend& backend, const FakeUser& user) {
           backend.AddSite(user, {.id = "s3", .site = "wiki", .cid = ""})};
 }
 
-// The lines up to the first prompt for the three sites.
+// The lines up to the first prompt for the three sites (named so that the
+// fake, which lists them as added, and velmora-service, which lists them by
+// name, show them in the same order).
 std::string Listing() {
   return kIntro + "🌎 Choose a site to initialize in this directory\n" + "\t[1] blog." + kDomain + "\n" +
          "\t[2] shop." + kDomain + "\n" + "\t[3] wiki." + kDomain + "\n";
@@ -194,18 +198,27 @@ TEST_F(InitTest, NotLoggedInAsksNothing) {
 }
 
 TEST_F(InitTest, NoSitesPointsToTheConsole) {
-  const std::string console_line = std::string("🌎 You haven't created any sites! Go to ") +
-                                   cmd::settings::kConsoleUrl + "/sites to create one!\n";
   LogIn();
   for (const std::string body : {"null", "[]", " null \n"}) {
     SCOPED_TRACE("body " + body);
     service_.SetFault("/site/get", {.status = 200, .body = body});
     RunResult r = Velmora({"init"}, "1\n\n\n");
-    EXPECT_EQ(r.out, kIntro + console_line);
+    EXPECT_EQ(r.out, kIntro + kNoSites);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
   }
+}
+
+TEST_P(InitOnBoth, UserWithoutSitesIsPointedToTheConsole) {
+  user_ = backend_->AddUser(
+      {.token = "vm_nosites", .uid = "u3", .email = "cy@example.com", .display_name = "Cy", .access_token = ""});
+  LogIn();
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, kIntro + kNoSites);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
 
 TEST_F(InitTest, SiteListRefusedByStatus) {

@@ -83,11 +83,9 @@ TEST_P(PinOnBoth, OnePartInitUploadCommitThenSuccess) {
 
   FakeService* fake = backend_->fake();
   if (fake == nullptr) return;
+  EXPECT_EQ(Calls(*fake), (std::vector<std::string>{"POST /init", "PUT /upload", "POST /commit"}));
   std::vector<LoggedRequest> requests = fake->Requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].method + " " + requests[0].path, "POST /init");
-  EXPECT_EQ(requests[1].method + " " + requests[1].path, "PUT /upload");
-  EXPECT_EQ(requests[2].method + " " + requests[2].path, "POST /commit");
   EXPECT_EQ(requests[0].body, R"({"name":"one.bin","root":")" + cid + R"("})");
   EXPECT_EQ(requests[0].Header("Content-Type"), std::optional<std::string>("application/json"));
   EXPECT_EQ(requests[1].Header("X-Request"), std::optional<std::string>("req-1"));

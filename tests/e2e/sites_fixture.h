@@ -31,6 +31,13 @@ inline std::string RootCid(const std::string& out) {
   return out.substr(at, out.find('\n', at) - at);
 }
 
+// "METHOD /path" of every request the fake service received, in order.
+inline std::vector<std::string> Calls(const FakeService& fake) {
+  std::vector<std::string> calls;
+  for (const LoggedRequest& r : fake.Requests()) calls.push_back(r.method + " " + r.path);
+  return calls;
+}
+
 // A user (Ann) on a backend, a temporary home and working directory, and
 // the built binary pointed at the backend.
 class ClientTest : public ::testing::Test {
@@ -71,12 +78,7 @@ class SitesTest : public ClientTest {
  protected:
   SitesTest() : ClientTest(std::make_unique<FakeBackend>()), service_(*backend_->fake()) {}
 
-  // "METHOD /path" of every request the fake service received, in order.
-  std::vector<std::string> ServiceCalls() const {
-    std::vector<std::string> calls;
-    for (const LoggedRequest& r : service_.Requests()) calls.push_back(r.method + " " + r.path);
-    return calls;
-  }
+  std::vector<std::string> ServiceCalls() const { return Calls(service_); }
 
   FakeService& service_;
 };
