@@ -1,5 +1,6 @@
 // login, logout and whoami as a user meets them: the built binary in a
-// temporary home, its answers piped in, the service faked on 127.0.0.1.
+// temporary home, its answers piped in, the service faked on 127.0.0.1 (and
+// velmora-service itself for what a real service answers too).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "cmd/settings.h"
 #include "codec/base64.h"
 #include "codec/json_record.h"
+#include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_proxy.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/run_binary.h"
@@ -58,74 +60,96 @@ class Account : public ::testing::Test {
   TempDir work;
 };
 
-TEST_F(Account, LoginAsAUserTypesIt) {
-  RunResult r = Velmora({"login"}, "vm_good\n");
-  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+// On the fake service and on velmora-service: the user is the backend's.
+class AccountOnBoth : public OnBothTest {
+ protected:
+  fs::path CredsPath() const { return home_.path() / ".velmora" / "creds.json"; }
+  std::string LoggedIn() const { return "🔐 Checking token...\n🔓 " + user_.email + " is logged in successfully!\n"; }
+  std::string TokenBody() const { return R"({"token":")" + user_.token + R"("})"; }
+};
+VELMORA_ON_BOTH_BACKENDS(AccountOnBoth);
+
+TEST_P(AccountOnBoth, LoginAsAUserTypesIt) {
+  RunResult r = Velmora({"login"}, user_.token + "\n");
+  EXPECT_EQ(r.out, Prompt() + LoggedIn());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadText(CredsPath()), CredsText("u1", "ann@example.com", "Ann Lee", "vm_good"));
+  EXPECT_EQ(ReadText(CredsPath()), CredsText(user_.uid, "ann@example.com", "Ann", user_.token));
   if (WritesModeBits()) { EXPECT_EQ(ModeBits(CredsPath()), 0600u); }
 
-  auto requests = service.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "POST");
-  EXPECT_EQ(requests[0].path, "/token/verify");
-  EXPECT_EQ(requests[0].body, R"({"token":"vm_good"})");
-  EXPECT_EQ(requests[0].Header("Accept"), "application/json");
-  EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
-  EXPECT_EQ(requests[0].Header("User-Agent"), std::string("Velmora CLI (") + cmd::settings::kClientId + ")");
-  EXPECT_EQ(requests[0].Header("Content-Length"), "19");
-  EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
-  EXPECT_EQ(requests[0].Header("X-Client"), std::nullopt);
+  if (FakeService* fake = backend_->fake()) {
+    auto requests = fake->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/token/verify");
+    EXPECT_EQ(requests[0].body, TokenBody());
+    EXPECT_EQ(requests[0].Header("Accept"), "application/json");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[0].Header("User-Agent"), std::string("Velmora CLI (") + cmd::settings::kClientId + ")");
+    EXPECT_EQ(requests[0].Header("Content-Length"), std::to_string(TokenBody().size()));
+    EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+    EXPECT_EQ(requests[0].Header("X-Client"), std::nullopt);
+  }
 
   RunResult who = Velmora({"whoami"});
-  EXPECT_EQ(who.out, "🐵 Ann Lee <ann@example.com> is currently logged in\n");
+  EXPECT_EQ(who.out, "🐵 Ann <ann@example.com> is currently logged in\n");
   EXPECT_EQ(who.err, "");
   EXPECT_EQ(who.status, 0);
-  EXPECT_EQ(service.Requests().size(), 1u);  // whoami asks nobody
+  if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().size(), 1u); }  // whoami asks nobody
 }
 
-TEST_F(Account, TokenIsTrimmed) {
-  for (const char* input : {"  vm_good \t\n", "vm_good\r\n", "\t vm_good\r\n", "vm_good\nextra line\n"}) {
+TEST_P(AccountOnBoth, TokenIsTrimmed) {
+  const std::string& token = user_.token;
+  for (const std::string& input :
+       {"  " + token + " \t\n", token + "\r\n", "\t " + token + "\r\n", token + "\nextra line\n"}) {
+    SCOPED_TRACE(input);
     RunResult r = Velmora({"login"}, input);
-    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n")
-        << input;
+    EXPECT_EQ(r.out, Prompt() + LoggedIn());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(service.Requests().back().body, R"({"token":"vm_good"})") << input;
+    if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().back().body, TokenBody()); }
   }
 }
 
-TEST_F(Account, RefusedTokenLeavesTheLoginAlone) {
+TEST_P(AccountOnBoth, UnknownOrEmptyTokenLeavesTheLoginAlone) {
+  const std::string before = CredsText("u0", "old@example.com", "Old", "vm_old");
+  for (const std::string token : {"", "vm_nobody", "vm_0000000000000000000000"}) {
+    SCOPED_TRACE("token '" + token + "'");
+    WriteText(CredsPath(), before);
+    RunResult r = Velmora({"login"}, token + "\n");
+    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    if (FakeService* fake = backend_->fake()) {
+      EXPECT_EQ(fake->Requests().back().body, R"({"token":")" + token + R"("})");
+    }
+    EXPECT_EQ(ReadText(CredsPath()), before);
+  }
+}
+
+// What only the fake can do: answer with a fault.
+TEST_F(Account, FaultyAnswerLeavesTheLoginAlone) {
   struct Case {
-    std::string name;
-    std::string input;
-    int fault_status;  // 0: the fake's own answer
-    std::string fault_body;
-    std::string want_body;
+    int status;
+    std::string body;
   };
   const Case cases[] = {
-      {"empty token", "\n", 0, "", R"({"token":""})"},
-      {"unknown token", "vm_nobody\n", 0, "", R"({"token":"vm_nobody"})"},
-      {"status 500", "vm_good\n", 500, "{}", R"({"token":"vm_good"})"},
-      {"status 201", "vm_good\n", 201, R"({"uid":"x","email":"x","displayName":"x","accessToken":"x"})",
-       R"({"token":"vm_good"})"},
+      {500, "{}"},
+      {201, R"({"uid":"x","email":"x","displayName":"x","accessToken":"x"})"},
   };
   const std::string before = CredsText("u0", "old@example.com", "Old", "vm_old");
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
     WriteText(CredsPath(), before);
-    service.ClearFaults();
-    if (c.fault_status != 0) {
-      Fault fault;
-      fault.status = c.fault_status;
-      fault.body = c.fault_body;
-      service.SetFault("/token/verify", fault);
-    }
-    RunResult r = Velmora({"login"}, c.input);
-    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_EQ(r.status, 0) << c.name;
-    EXPECT_EQ(service.Requests().back().body, c.want_body) << c.name;
-    EXPECT_EQ(ReadText(CredsPath()), before) << c.name;
+    Fault fault;
+    fault.status = c.status;
+    fault.body = c.body;
+    service.SetFault("/token/verify", fault);
+    RunResult r = Velmora({"login"}, "vm_good\n");
+    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(service.Requests().back().body, R"({"token":"vm_good"})");
+    EXPECT_EQ(ReadText(CredsPath()), before);
   }
 }
 

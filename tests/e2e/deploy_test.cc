@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/settings.h"
@@ -14,9 +15,14 @@
 namespace velmora::testing {
 namespace {
 
-const std::string kProject =
-    R"({"id":"s1","site":"blog","public":"public","spa":true,"version":3,"extra":"ignored"})";
-const std::string kDeploying = "🌎 Deploying blog (s1)...\n";
+// The project file of the site blog whose id is `id`, and the first line of its deploy.
+std::string ProjectOf(const std::string& id) {
+  return R"({"id":")" + id + R"(","site":"blog","public":"public","spa":true,"version":3,"extra":"ignored"})";
+}
+std::string Deploying(const std::string& id) { return "🌎 Deploying blog (" + id + ")...\n"; }
+
+const std::string kProject = ProjectOf("s1");
+const std::string kDeploying = Deploying("s1");
 const std::string kLive = std::string("🌎 Site now live at https://blog.") + cmd::settings::kSiteDomain + "\n";
 const std::string kCfToken = "cf-token-123";
 const std::string kCfKey = "cf-key-456";
@@ -46,21 +52,23 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class DeployTest : public SitesTest {
+// The site blog (on the fake, s1 at kOldCid), the fake Cloudflare with the
+// zone example.com, and a project of that site with its public directory.
+template <class Base>
+class DeployFixture : public Base {
  protected:
-  DeployTest() {
-    service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = kOldCid});
-    env_["VELMORA_CLOUDFLARE_API_URL"] = cloudflare_.url();
+  DeployFixture() : id_(this->backend_->AddSite(this->user_, {.id = "s1", .site = "blog", .cid = kOldCid})) {
+    this->env_["VELMORA_CLOUDFLARE_API_URL"] = cloudflare_.url();
     cloudflare_.AllowToken(kCfToken);
     cloudflare_.AllowKey(kCfKey, kCfEmail);
     zone_ = cloudflare_.AddZone("example.com");
-    WriteText(ProjectFile(), kProject);
-    WriteText(work_.path() / "public" / "index.html", "<h1>blog</h1>\n");
-    WriteText(work_.path() / "public" / "about" / "index.html", "<p>about</p>\n");
+    WriteText(this->ProjectFile(), ProjectOf(id_));
+    WriteText(this->work_.path() / "public" / "index.html", "<h1>blog</h1>\n");
+    WriteText(this->work_.path() / "public" / "about" / "index.html", "<p>about</p>\n");
   }
 
-  std::filesystem::path DNSLinkFile(const std::string& id = "s1") const {
-    return home_.path() / ".velmora" / "dnslink" / (id + ".json");
+  std::filesystem::path DNSLinkFile() const {
+    return this->home_.path() / ".velmora" / "dnslink" / (id_ + ".json");
   }
 
   // The lines of a successful pin of the public directory.
@@ -68,18 +76,19 @@ class DeployTest : public SitesTest {
     return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n🚚 Uploaded to Velmora!\n";
   }
 
-  std::string SiteCid() const {
-    for (const FakeSite& site : service_.Sites(kToken)) {
-      if (site.id == "s1") return site.cid;
-    }
-    return "";
-  }
+  std::string SiteCid() const { return this->backend_->SiteRoot(this->user_, id_); }
 
+  const std::string id_;
   FakeCloudflare cloudflare_;
   std::string zone_;
 };
 
-TEST_F(DeployTest, WholeRoadInOrderWithTokenMode) {
+class DeployTest : public DeployFixture<SitesTest> {};
+
+class DeployOnBoth : public DeployFixture<OnBothTest> {};
+VELMORA_ON_BOTH_BACKENDS(DeployOnBoth);
+
+TEST_P(DeployOnBoth, WholeRoadInOrderWithTokenMode) {
   LogIn();
   WriteText(DNSLinkFile(), DNSLinkJson("blog.example.com", "cloudflare", kCfToken, "", ""));
 
@@ -88,25 +97,28 @@ TEST_F(DeployTest, WholeRoadInOrderWithTokenMode) {
 
   ASSERT_EQ(cid.size(), 59u) << r.out;
   EXPECT_EQ(cid[0], 'b');
-  EXPECT_EQ(r.out, kDeploying + PinLines(cid) + "🌎🔗 Updating DNSLink for blog.example.com...\n" +
+  EXPECT_EQ(r.out, Deploying(id_) + PinLines(cid) + "🌎🔗 Updating DNSLink for blog.example.com...\n" +
                        "🌎🔗 DNSLink updated!\n" + kLive);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(SiteCid(), cid);
+  EXPECT_EQ(backend_->PinnedRoot(user_, "public"), cid);
 
   // The service: ownership, init, the one part, commit, site update.
-  EXPECT_EQ(ServiceCalls(), (std::vector<std::string>{"POST /site/verify", "POST /init", "PUT /upload",
+  if (FakeService* fake = backend_->fake()) {
+    EXPECT_EQ(Calls(*fake), (std::vector<std::string>{"POST /site/verify", "POST /init", "PUT /upload",
                                                       "POST /commit", "POST /site/set"}));
-  std::vector<LoggedRequest> requests = service_.Requests();
-  ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[0].body, R"({"site":"blog"})");
-  EXPECT_EQ(requests[0].Header("Content-Type"), std::optional<std::string>("application/json"));
-  EXPECT_EQ(requests[0].Header("Authorization"), std::optional<std::string>(std::string("Bearer ") + kToken));
-  EXPECT_EQ(requests[1].body, R"({"name":"public","root":")" + cid + R"("})");
-  EXPECT_EQ(requests[4].body,
-            R"({"id":"s1","site":"blog","public":"public","spa":true,"version":3,"cid":")" + cid + R"("})");
-  EXPECT_EQ(requests[4].Header("Content-Type"), std::optional<std::string>("application/json"));
-  for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_LE(requests[i - 1].arrived, requests[i].arrived);
-  EXPECT_EQ(SiteCid(), cid);
+    std::vector<LoggedRequest> requests = fake->Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[0].body, R"({"site":"blog"})");
+    EXPECT_EQ(requests[0].Header("Content-Type"), std::optional<std::string>("application/json"));
+    EXPECT_EQ(requests[0].Header("Authorization"), std::optional<std::string>("Bearer " + user_.token));
+    EXPECT_EQ(requests[1].body, R"({"name":"public","root":")" + cid + R"("})");
+    EXPECT_EQ(requests[4].body,
+              R"({"id":"s1","site":"blog","public":"public","spa":true,"version":3,"cid":")" + cid + R"("})");
+    EXPECT_EQ(requests[4].Header("Content-Type"), std::optional<std::string>("application/json"));
+    for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_LE(requests[i - 1].arrived, requests[i].arrived);
+  }
 
   // Cloudflare: the zone found one label up, the record listed, then made.
   std::vector<CloudflareRequest> cf = cloudflare_.Requests();
@@ -177,26 +189,39 @@ TEST_F(DeployTest, ProjectFileFailuresSendNothing) {
   EXPECT_TRUE(service_.Requests().empty());
 }
 
-TEST_F(DeployTest, EmptyProjectObjectAsksAboutAnEmptySite) {
+TEST_P(DeployOnBoth, EmptyProjectObjectAsksAboutAnEmptySite) {
   LogIn();
   WriteText(ProjectFile(), "{}");
   RunResult r = Velmora({"deploy"});
   EXPECT_EQ(r.out, "🌎 Deploying  ()...\n❌ User does not own site \"\" ()\n");
   EXPECT_EQ(r.status, 0);
-  std::vector<LoggedRequest> requests = service_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].path, "/site/verify");
-  EXPECT_EQ(requests[0].body, R"({"site":""})");
+  if (FakeService* fake = backend_->fake()) {
+    std::vector<LoggedRequest> requests = fake->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/site/verify");
+    EXPECT_EQ(requests[0].body, R"({"site":""})");
+  }
 }
 
-TEST_F(DeployTest, OwnershipRefused) {
+// Another user's site, and a site nobody has.
+TEST_P(DeployOnBoth, OwnershipRefused) {
+  const FakeUser bob = backend_->AddUser(
+      {.token = "vm_bob", .uid = "u2", .email = "bob@example.com", .display_name = "Bob", .access_token = ""});
+  const std::string bobs = backend_->AddSite(bob, {.id = "s9", .site = "other", .cid = ""});
   LogIn();
-  WriteText(ProjectFile(), R"({"id":"s9","site":"other","public":"public"})");
-  RunResult r = Velmora({"deploy"});
-  EXPECT_EQ(r.out, "🌎 Deploying other (s9)...\n❌ User does not own site \"other\" (s9)\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ServiceCalls(), std::vector<std::string>{"POST /site/verify"});
+  const std::vector<std::pair<std::string, std::string>> sites = {{bobs, "other"}, {"s404", "nosuch"}};
+  for (const auto& [id, site] : sites) {
+    SCOPED_TRACE(site);
+    WriteText(ProjectFile(), R"({"id":")" + id + R"(","site":")" + site + R"(","public":"public"})");
+    RunResult r = Velmora({"deploy"});
+    EXPECT_EQ(r.out, "🌎 Deploying " + site + " (" + id + ")...\n❌ User does not own site \"" + site + "\" (" + id +
+                         ")\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(backend_->SiteRoot(bob, bobs), "");
+    if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().back().path, "/site/verify"); }
+  }
+  if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().size(), 2u); }
 }
 
 TEST_F(DeployTest, OwnershipFailingInTransportShowsBothLines) {
@@ -265,10 +290,10 @@ TEST_F(DeployTest, SiteUpdateFailingInTransportShowsBothLines) {
   EXPECT_TRUE(cloudflare_.Requests().empty());
 }
 
-TEST_F(DeployTest, WithoutDNSLinkFileTheLiveLineFollowsTheUpdate) {
+TEST_P(DeployOnBoth, WithoutDNSLinkFileTheLiveLineFollowsTheUpdate) {
   LogIn();
   RunResult r = Velmora({"deploy"});
-  EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + kLive);
+  EXPECT_EQ(r.out, Deploying(id_) + PinLines(RootCid(r.out)) + kLive);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(SiteCid(), RootCid(r.out));

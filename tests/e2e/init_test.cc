@@ -20,6 +20,9 @@ const std::string kPublicPrompt = "🌎 What do you want to set as your public d
 const std::string kSpaPrompt = "🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) ";
 const std::string kWrote = "🌎 Wrote config! Now run \"velmora deploy\" to put your site live!\n";
 const std::string kRetrieveError = "❌ There was an error retrieving your sites\n";
+const std::string kRefused = "❌ An error occurred getting your sites\n";
+const std::string kNoSites = std::string("🌎 You haven't created any sites! Go to ") + cmd::settings::kConsoleUrl +
+                             "/sites to create one!\n";
 
 std::string ProjectText(const std::string& id, const std::string& site, const std::string& public_dir,
                         bool spa) {
@@ -33,37 +36,53 @@ unsigned Umask() {
   return mask;
 }
 
+// Gives the user the three sites of these tests, blog, shop and wiki (the
+// fake's ids s1, s2 and s3), and returns their ids.
+std::vector<std::string> AddThreeSites(Backend& backend, const FakeUser& user) {
+  return {backend.AddSite(user, {.id = "s1", .site = "blog", .cid = ""}),
+          backend.AddSite(user, {.id = "s2", .site = "shop", .cid = "bafyold"}),
+          backend.AddSite(user, {.id = "s3", .site = "wiki", .cid = ""})};
+}
+
+// The lines up to the first prompt for the three sites (named so that the
+// fake, which lists them as added, and velmora-service, which lists them by
+// name, show them in the same order).
+std::string Listing() {
+  return kIntro + "🌎 Choose a site to initialize in this directory\n" + "\t[1] blog." + kDomain + "\n" +
+         "\t[2] shop." + kDomain + "\n" + "\t[3] wiki." + kDomain + "\n";
+}
+
 class InitTest : public SitesTest {
  protected:
-  InitTest() {
-    service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = ""});
-    service_.AddSite(kToken, {.id = "s2", .site = "shop", .cid = "bafyold"});
-    service_.AddSite(kToken, {.id = "s3", .site = "docs", .cid = ""});
-  }
-
-  // The lines up to the first prompt for the three sites of the fixture.
-  static std::string Listing() {
-    return kIntro + "🌎 Choose a site to initialize in this directory\n" + "\t[1] blog." + kDomain + "\n" +
-           "\t[2] shop." + kDomain + "\n" + "\t[3] docs." + kDomain + "\n";
-  }
+  InitTest() { AddThreeSites(*backend_, user_); }
 };
 
-TEST_F(InitTest, ThirdOfThreeSitesWritesTheProjectFile) {
+class InitOnBoth : public OnBothTest {
+ protected:
+  InitOnBoth() : ids_(AddThreeSites(*backend_, user_)) {}
+
+  std::vector<std::string> ids_;
+};
+VELMORA_ON_BOTH_BACKENDS(InitOnBoth);
+
+TEST_P(InitOnBoth, ThirdOfThreeSitesWritesTheProjectFile) {
   LogIn();
   RunResult r = Velmora({"init"}, "3\n\nn\n");
 
   EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s3", "docs", "public", false));
+  EXPECT_EQ(ReadText(ProjectFile()), ProjectText(ids_[2], "wiki", "public", false));
   if (WritesModeBits()) { EXPECT_EQ(ModeBits(ProjectFile()), 0777u & ~Umask()); }
 
-  std::vector<LoggedRequest> requests = service_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(requests[0].path, "/site/get");
-  EXPECT_EQ(requests[0].Header("Authorization"), std::optional<std::string>(std::string("Bearer ") + kToken));
-  EXPECT_EQ(requests[0].Header("X-Client"), std::optional<std::string>(cmd::settings::kClientId));
+  if (FakeService* fake = backend_->fake()) {
+    std::vector<LoggedRequest> requests = fake->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/site/get");
+    EXPECT_EQ(requests[0].Header("Authorization"), std::optional<std::string>("Bearer " + user_.token));
+    EXPECT_EQ(requests[0].Header("X-Client"), std::optional<std::string>(cmd::settings::kClientId));
+  }
 }
 
 TEST_F(InitTest, ExistingProjectFileIsReplacedWithoutAQuestion) {
@@ -90,31 +109,29 @@ TEST_F(InitTest, ProjectFileThatCannotBeWrittenTakesTheErrorExit) {
   EXPECT_TRUE(std::filesystem::is_directory(ProjectFile()));
 }
 
-TEST_F(InitTest, NumberReplies) {
+TEST_P(InitOnBoth, NumberReplies) {
   LogIn();
   struct Case {
     std::string reply;
-    std::string site_id;  // "" when the reply is refused
-    std::string site;
+    int site;  // 0 when the reply is refused, else the site's number
   };
   const std::vector<Case> cases = {
-      {"1\n", "s1", "blog"},   {"+2\n", "s2", "shop"}, {" 2 \n", "s2", "shop"}, {"\t3\r\n", "s3", "docs"},
-      {"0\n", "", ""},         {"4\n", "", ""},        {"-1\n", "", ""},        {"two\n", "", ""},
-      {"\n", "", ""},          {"2.0\n", "", ""},      {"1 2\n", "", ""},
-      {"99999999999999999999\n", "", ""},
+      {"1\n", 1},   {"+2\n", 2},   {" 2 \n", 2},  {"\t3\r\n", 3}, {"0\n", 0},   {"4\n", 0},
+      {"-1\n", 0},  {"two\n", 0},  {"\n", 0},     {"2.0\n", 0},   {"1 2\n", 0}, {"99999999999999999999\n", 0},
   };
+  const std::vector<std::string> names = {"blog", "shop", "wiki"};
   for (const Case& c : cases) {
     SCOPED_TRACE("reply " + c.reply);
     std::filesystem::remove(ProjectFile());
     RunResult r = Velmora({"init"}, c.reply + "\n\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    if (c.site_id.empty()) {
+    if (c.site == 0) {
       EXPECT_EQ(r.out, Listing() + kNumberPrompt + "❌ Invalid option\n");
       EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
     } else {
       EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
-      EXPECT_EQ(ReadText(ProjectFile()), ProjectText(c.site_id, c.site, "public", false));
+      EXPECT_EQ(ReadText(ProjectFile()), ProjectText(ids_[c.site - 1], names[c.site - 1], "public", false));
     }
   }
 }
@@ -181,32 +198,43 @@ TEST_F(InitTest, NotLoggedInAsksNothing) {
 }
 
 TEST_F(InitTest, NoSitesPointsToTheConsole) {
-  const std::string console_line = std::string("🌎 You haven't created any sites! Go to ") +
-                                   cmd::settings::kConsoleUrl + "/sites to create one!\n";
   LogIn();
   for (const std::string body : {"null", "[]", " null \n"}) {
     SCOPED_TRACE("body " + body);
     service_.SetFault("/site/get", {.status = 200, .body = body});
     RunResult r = Velmora({"init"}, "1\n\n\n");
-    EXPECT_EQ(r.out, kIntro + console_line);
+    EXPECT_EQ(r.out, kIntro + kNoSites);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
   }
 }
 
+TEST_P(InitOnBoth, UserWithoutSitesIsPointedToTheConsole) {
+  user_ = backend_->AddUser(
+      {.token = "vm_nosites", .uid = "u3", .email = "cy@example.com", .display_name = "Cy", .access_token = ""});
+  LogIn();
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, kIntro + kNoSites);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+}
+
 TEST_F(InitTest, SiteListRefusedByStatus) {
-  const std::string refused = "❌ An error occurred getting your sites\n";
   LogIn();
   service_.SetFault("/site/get", {.status = 500, .body = "[]"});
   RunResult r = Velmora({"init"}, "1\n\n\n");
-  EXPECT_EQ(r.out, kIntro + "500\n" + refused + kRetrieveError);
+  EXPECT_EQ(r.out, kIntro + "500\n" + kRefused + kRetrieveError);
   EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
+}
 
-  service_.ClearFaults();
+TEST_P(InitOnBoth, SiteListRefusedForAnUnknownToken) {
   LogIn("vm_unknown");
-  r = Velmora({"init"}, "1\n\n\n");
-  EXPECT_EQ(r.out, kIntro + "401\n" + refused + kRetrieveError);
+  RunResult r = Velmora({"init"}, "1\n\n\n");
+  EXPECT_EQ(r.out, kIntro + "401\n" + kRefused + kRetrieveError);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }

@@ -1,8 +1,9 @@
-// `pin` as the user meets it, against the fake service: the lines, the exit
-// status and the requests, for a one-part and a seven-part upload, the
-// throttling of the uploads, and every way the upload stops. The fake checks
-// on its side that each part hangs from the root and, at the commit, that
-// the parts together hold the whole DAG.
+// `pin` as the user meets it, against the fake service (the plain uploads
+// against velmora-service too): the lines, the exit status and the requests,
+// for a one-part and a seven-part upload, the throttling of the uploads, and
+// every way the upload stops. The fake checks on its side that each part
+// hangs from the root and, at the commit, that the parts together hold the
+// whole DAG.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +62,13 @@ class PinTest : public SitesTest {
   std::size_t Count(const std::string& path) const { return service_.Requests(path).size(); }
 };
 
-TEST_F(PinTest, OnePartInitUploadCommitThenSuccess) {
+class PinOnBoth : public OnBothTest {
+ protected:
+  std::filesystem::path File(const std::string& name) const { return work_.path() / name; }
+};
+VELMORA_ON_BOTH_BACKENDS(PinOnBoth);
+
+TEST_P(PinOnBoth, OnePartInitUploadCommitThenSuccess) {
   LogIn();
   WriteNoise(File("one.bin"), kOnePart);
 
@@ -72,9 +79,12 @@ TEST_F(PinTest, OnePartInitUploadCommitThenSuccess) {
   EXPECT_EQ(r.out, PinOutput(cid, kUploaded));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(backend_->PinnedRoot(user_, "one.bin"), cid);
 
-  EXPECT_EQ(ServiceCalls(), (std::vector<std::string>{"POST /init", "PUT /upload", "POST /commit"}));
-  std::vector<LoggedRequest> requests = service_.Requests();
+  FakeService* fake = backend_->fake();
+  if (fake == nullptr) return;
+  EXPECT_EQ(Calls(*fake), (std::vector<std::string>{"POST /init", "PUT /upload", "POST /commit"}));
+  std::vector<LoggedRequest> requests = fake->Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].body, R"({"name":"one.bin","root":")" + cid + R"("})");
   EXPECT_EQ(requests[0].Header("Content-Type"), std::optional<std::string>("application/json"));
@@ -87,12 +97,12 @@ TEST_F(PinTest, OnePartInitUploadCommitThenSuccess) {
   EXPECT_EQ(requests[2].status, 202);
   EXPECT_LE(requests[1].answered, requests[2].arrived);
   for (const LoggedRequest& req : requests) {
-    EXPECT_EQ(req.Header("Authorization"), std::optional<std::string>(std::string("Bearer ") + kToken));
+    EXPECT_EQ(req.Header("Authorization"), std::optional<std::string>("Bearer " + user_.token));
   }
-  EXPECT_TRUE(service_.Complete("req-1"));
+  EXPECT_TRUE(fake->Complete("req-1"));
 }
 
-TEST_F(PinTest, DirectoryIsPinnedUnderItsOwnName) {
+TEST_P(PinOnBoth, DirectoryIsPinnedUnderItsOwnName) {
   LogIn();
   WriteText(File("site/index.html"), "<h1>hi</h1>\n");
   WriteNoise(File("site/img/big.bin"), 3 * kMiB);
@@ -102,11 +112,13 @@ TEST_F(PinTest, DirectoryIsPinnedUnderItsOwnName) {
 
   EXPECT_EQ(r.out, PinOutput(cid, kUploaded));
   EXPECT_EQ(r.status, 0);
-  std::vector<LoggedRequest> init = service_.Requests("/init");
-  ASSERT_EQ(init.size(), 1u);
-  EXPECT_EQ(init[0].body, R"({"name":"site","root":")" + cid + R"("})");
-  EXPECT_EQ(Count("/upload"), 1u);
-  EXPECT_TRUE(service_.Complete("req-1"));
+  EXPECT_EQ(backend_->PinnedRoot(user_, "site"), cid);
+  if (FakeService* fake = backend_->fake()) {
+    std::vector<LoggedRequest> init = fake->Requests("/init");
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(init[0].body, R"({"name":"site","root":")" + cid + R"("})");
+    EXPECT_EQ(fake->Requests("/upload").size(), 1u);
+  }
 }
 
 // With the first five uploads held by the service: five in flight, never

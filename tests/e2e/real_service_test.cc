@@ -1,6 +1,7 @@
-// velmora against velmora-service, as a user meets them: login, init,
-// deploy and pin through the built binary; two deploys at once; and the
-// service killed in the middle of an upload, then started again.
+// velmora against velmora-service where only the real service will do (the
+// suites of login, init, deploy and pin run on it as well as on the fake):
+// what it keeps, login and init typed at a terminal, two deploys at once,
+// and the service killed in the middle of an upload, then started again.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -59,21 +60,12 @@ class RealService : public RealServiceTest {
   std::string blog_, docs_;
 };
 
-TEST_F(RealService, LoginInitDeployAndPin) {
-  RunResult login = Velmora({"login"}, token_ + "\n");
-  EXPECT_EQ(login.out, LoginPrompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
-  EXPECT_EQ(login.status, 0);
-  EXPECT_EQ(Velmora({"whoami"}).out, "🐵 Ann <ann@example.com> is currently logged in\n");
-
-  RunResult init = Velmora({"init"}, "1\n\nn\n");
-  EXPECT_EQ(init.out, "🌎 Getting your sites...\n🌎 Choose a site to initialize in this directory\n\t[1] blog." +
-                          std::string(cmd::settings::kSiteDomain) + "\n\t[2] docs." + cmd::settings::kSiteDomain +
-                          "\n🌎 Enter a number: 🌎 What do you want to set as your public directory: (public) "
-                          "🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) 🌎 Wrote config! Now "
-                          "run \"velmora deploy\" to put your site live!\n");
-  EXPECT_NE(ReadText(work_.path() / "velmora.config.json").find("\"id\": \"" + blog_ + "\""), std::string::npos);
-
-  WriteText(work_.path() / "public" / "index.html", "<h1>blog</h1>\n");
+// What the service keeps of a deploy and a pin: the project record, the
+// site's root and pin as `site list` shows them, a pin of three parts, and
+// no secret in its log.
+TEST_F(RealService, DeployAndPinAsTheServiceKeepsThem) {
+  LogIn();
+  Project(work_.path(), blog_, "blog", "<h1>blog</h1>\n");
   RunResult deploy = Velmora({"deploy"});
   const std::string cid = RootCid(deploy.out);
   EXPECT_EQ(deploy.out, DeployLines("blog", blog_, cid));
@@ -82,8 +74,6 @@ TEST_F(RealService, LoginInitDeployAndPin) {
   EXPECT_EQ(Query("SELECT project FROM sites WHERE id = '" + blog_ + "'"),
             R"({"id":")" + blog_ + R"(","public":"public","site":"blog","spa":false,"version":0})");
   EXPECT_EQ(Query("SELECT count(*) FROM pins WHERE root = '" + cid + "'"), "1");
-
-  // A second init shows the new root through site/get; site list shows the pin.
   std::string listing = RunService(data(), {"site", "list"}).out;
   EXPECT_NE(listing.find("blog\t" + blog_ + "\tann@example.com\t" + cid + "\tpublic (pinned "), std::string::npos)
       << listing;
@@ -121,18 +111,6 @@ TEST_F(RealService, LoginAndInitTypedAtATerminal) {
   EXPECT_EQ(ReadText(work_.path() / "velmora.config.json"),
             "{\n  \"id\": \"" + docs_ + "\",\n  \"site\": \"docs\",\n  \"public\": \"site\",\n  \"spa\": true,\n"
             "  \"version\": 0\n}");
-}
-
-TEST_F(RealService, AWrongTokenAndAnotherUsersSiteAreRefused) {
-  RunResult login = Velmora({"login"}, "vm_0000000000000000000000\n");
-  EXPECT_EQ(login.out, LoginPrompt() + "🔐 Checking token...\n❌ Token is invalid. Please try again.\n");
-  Admin({"user", "add", "bob@example.com"});
-  const std::string bobs = Admin({"site", "add", "bob@example.com", "bobs"});
-  LogIn();
-  Project(work_.path(), bobs, "bobs", "<p>not mine</p>");
-  RunResult deploy = Velmora({"deploy"});
-  EXPECT_EQ(deploy.out, "🌎 Deploying bobs (" + bobs + ")...\n❌ User does not own site \"bobs\" (" + bobs + ")\n");
-  EXPECT_EQ(SiteRoot(bobs), "");
 }
 
 TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {

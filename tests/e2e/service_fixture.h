@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "store/sqlite.h"
+#include "tests/e2e/backends.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/service_process.h"
 
@@ -26,12 +26,7 @@ class RealServiceTest : public ::testing::Test {
   }
 
   // Runs an admin command and returns its one line of output.
-  std::string Admin(const std::vector<std::string>& args) {
-    RunResult r = RunService(data(), args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    return r.out.empty() ? "" : r.out.substr(0, r.out.size() - 1);
-  }
+  std::string Admin(const std::vector<std::string>& args) { return ServiceAdmin(data(), args); }
 
   void StartService(const std::vector<std::string>& serve_flags = {}) {
     service_ = std::make_unique<ServiceProcess>(data(), serve_flags);
@@ -56,21 +51,8 @@ class RealServiceTest : public ::testing::Test {
     WriteText(dir / "public" / "index.html", page);
   }
 
-  // One value of a query on the service's database (opened beside the
-  // running service, as a second reader).
-  std::string Query(const std::string& sql) {
-    base::Result<std::unique_ptr<store::Database>> db = store::Database::Open(data() / "velmora.db");
-    EXPECT_TRUE(db.ok());
-    if (!db.ok()) return "";
-    std::string value;
-    base::Status status = (*db)->Read([&](store::Connection& c) -> base::Status {
-      base::Result<store::Statement> query = c.Prepare(sql);
-      if (!query.ok()) return query.error();
-      return query->Each([&](const store::Statement& row) { value = row.TextAt(0); });
-    });
-    EXPECT_TRUE(status.ok()) << sql << ": " << (status.ok() ? "" : status.error().message());
-    return value;
-  }
+  // One value of a query on the service's database.
+  std::string Query(const std::string& sql) { return QueryOne(data() / "velmora.db", sql); }
 
   std::filesystem::path data() const { return root_.path() / "data"; }
 
