@@ -17,6 +17,14 @@ void PrintErr(std::string_view text);
 // Flushes both streams.
 void FlushAll();
 
+// A line of standard output that cannot be written (the reader has gone, the
+// disk is full) is dropped: the command goes on, and the streams say nothing
+// about it.
+
+// Whether a failure line (a text for standard output that starts with "❌",
+// "❌🔗" included) has been printed; the command then ends with status 1.
+bool FailureLinePrinted();
+
 // The status line: one line of passing text (a progress line) at the foot
 // of the terminal on standard error. It is erased before every write above
 // and drawn again after it, so the program's own output is never mixed with
@@ -29,6 +37,16 @@ void SetStatusLine(std::string_view text);
 void ClearStatusLine();
 // Erases the status line for the rest of the process (the error exit).
 void EndStatusLine();
+// Whether the status line is on the terminal now. Only reads an atomic flag,
+// so a signal handler may call it.
+bool StatusLineDrawn();
+// The bytes that erase a drawn status line.
+inline constexpr char kEraseStatusLine[] = "\r\x1b[K";
+
+// As PrintErr after EndStatusLine, for the last words of a process that
+// cannot wait: takes the output lock only when it is free, and allocates
+// nothing (an allocation that failed).
+void PrintErrNow(std::string_view text);
 
 }  // namespace velmora::base
 

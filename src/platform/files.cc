@@ -1,13 +1,32 @@
 #include "platform/files.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 #include "base/slash_path.h"
 #include "platform/error_text.h"
+#include "platform/new_file.h"
 
 namespace velmora::platform {
+namespace {
+
+// A name for a new file beside `path`, hidden and unlikely to be taken:
+// "<dir>/.<name>.tmp-<16 hex digits>".
+std::string TemporaryBeside(const std::string& path) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%016llx", static_cast<unsigned long long>(random()));
+  const std::filesystem::path p = base::Utf8Path(path);
+  return base::PathUtf8(p.parent_path() / base::Utf8Path("." + base::PathUtf8(p.filename()) + suffix));
+}
+
+constexpr int kNameAttempts = 8;
+
+}  // namespace
+
 base::Result<std::string> ReadFile(const std::string& path) {
   std::filesystem::path p = base::Utf8Path(path);
   std::error_code ec;
@@ -24,6 +43,23 @@ base::Result<std::string> ReadFile(const std::string& path) {
   if (in.bad()) return base::Error("read " + path + ": input/output error");
   return data;
 }
+
+base::Status WriteFile(const std::string& path, std::string_view data, unsigned mode) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(base::Utf8Path(path), ec)) return base::Error("open " + path + ": is a directory");
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = TemporaryBeside(path);
+    base::Result<NewFile> written = WriteNewFile(temporary, path, data, mode);
+    if (!written.ok()) return written.error();
+    if (*written == NewFile::kExists) continue;
+    base::Status replaced = MoveOver(temporary, path);
+    if (!replaced.ok()) std::filesystem::remove(base::Utf8Path(temporary), ec);
+    return replaced;
+  }
+  return base::Error("open " + path + ": file exists");
+}
+
+base::Status WriteSecretFile(const std::string& path, std::string_view data) { return WriteFile(path, data, 0600); }
 
 base::Status MakeDirs(const std::string& path) {
   std::filesystem::path p = base::Utf8Path(path);
