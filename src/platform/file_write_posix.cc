@@ -11,8 +11,8 @@
 namespace velmora::platform {
 
 base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& shown, std::string_view data,
-                                   unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+                                   NewFileMode mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode.bits));
   if (fd < 0 && errno == EEXIST) return NewFile::kExists;
   if (fd < 0) return base::Error("open " + shown + ": " + ErrnoText(errno));
   auto fail = [&](const char* op, int err) {
@@ -20,6 +20,7 @@ base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& s
     ::unlink(path.c_str());
     return base::Error(op + (" " + shown) + ": " + ErrnoText(err));
   };
+  if (mode.exact && ::fchmod(fd, static_cast<mode_t>(mode.bits)) != 0) return fail("chmod", errno);
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {

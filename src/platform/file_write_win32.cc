@@ -19,7 +19,7 @@ constexpr DWORD kMoveWaitMs = 10;
 }  // namespace
 
 base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& shown, std::string_view data,
-                                   unsigned /*mode*/) {
+                                   NewFileMode /*mode*/) {
   const std::wstring wide = Widen(path);
   HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

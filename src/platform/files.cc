@@ -25,6 +25,22 @@ std::string TemporaryBeside(const std::string& path) {
 
 constexpr int kNameAttempts = 8;
 
+// Writes `data` whole to a new file beside `path` with `mode`, then moves it
+// over `path`.
+base::Status WriteWhole(const std::string& path, std::string_view data, NewFileMode mode) {
+  std::error_code ec;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string temporary = TemporaryBeside(path);
+    base::Result<NewFile> written = WriteNewFile(temporary, path, data, mode);
+    if (!written.ok()) return written.error();
+    if (*written == NewFile::kExists) continue;
+    base::Status replaced = MoveOver(temporary, path);
+    if (!replaced.ok()) std::filesystem::remove(base::Utf8Path(temporary), ec);
+    return replaced;
+  }
+  return base::Error("open " + path + ": file exists");
+}
+
 }  // namespace
 
 base::Result<std::string> ReadFile(const std::string& path) {
@@ -46,20 +62,19 @@ base::Result<std::string> ReadFile(const std::string& path) {
 
 base::Status WriteFile(const std::string& path, std::string_view data, unsigned mode) {
   std::error_code ec;
-  if (std::filesystem::is_directory(base::Utf8Path(path), ec)) return base::Error("open " + path + ": is a directory");
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string temporary = TemporaryBeside(path);
-    base::Result<NewFile> written = WriteNewFile(temporary, path, data, mode);
-    if (!written.ok()) return written.error();
-    if (*written == NewFile::kExists) continue;
-    base::Status replaced = MoveOver(temporary, path);
-    if (!replaced.ok()) std::filesystem::remove(base::Utf8Path(temporary), ec);
-    return replaced;
+  const std::filesystem::file_status old = std::filesystem::status(base::Utf8Path(path), ec);
+  if (std::filesystem::is_directory(old)) return base::Error("open " + path + ": is a directory");
+  if (std::filesystem::is_regular_file(old)) {
+    return WriteWhole(path, data, {static_cast<unsigned>(old.permissions()) & 0777u, true});
   }
-  return base::Error("open " + path + ": file exists");
+  return WriteWhole(path, data, {mode, false});
 }
 
-base::Status WriteSecretFile(const std::string& path, std::string_view data) { return WriteFile(path, data, 0600); }
+base::Status WriteSecretFile(const std::string& path, std::string_view data) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(base::Utf8Path(path), ec)) return base::Error("open " + path + ": is a directory");
+  return WriteWhole(path, data, {0600, false});
+}
 
 base::Status MakeDirs(const std::string& path) {
   std::filesystem::path p = base::Utf8Path(path);

@@ -14,15 +14,16 @@ namespace velmora::platform {
 base::Result<std::string> ReadFile(const std::string& path);
 
 // Writes `data` to `path` whole or not at all: into a new hidden file beside
-// it (".<name>.tmp-<random>") with permission bits `mode` (less the umask),
-// which then takes the place of `path` in one step (MoveOver in new_file.h). A reader at
-// any moment finds the old content or the new one, never a part; a failure
-// leaves the old file as it was. The file has `mode` afterwards, also when
-// it existed with other bits. A directory at `path` is an error. Systems
-// without permission bits ignore `mode`.
+// it (".<name>.tmp-<random>"), which then takes the place of `path` in one
+// step (MoveOver in new_file.h). A reader at any moment finds the old
+// content or the new one, never a part; a failure leaves the old file as it
+// was. The new file has the permission bits of the file it replaces, or
+// `mode` (less the umask) when there was none. A directory at `path` is an
+// error. Systems without permission bits ignore `mode`.
 base::Status WriteFile(const std::string& path, std::string_view data, unsigned mode);
 
-// As WriteFile with mode 0600: for files that hold secrets.
+// As WriteFile, but the file has permission bits 0600 (less the umask)
+// whatever the old file had: for files that hold secrets.
 base::Status WriteSecretFile(const std::string& path, std::string_view data);
 
 // Creates `path` and its missing parents with permission bits 0777 (less the

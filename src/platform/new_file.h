@@ -12,12 +12,18 @@ namespace velmora::platform {
 
 enum class NewFile { kWritten, kExists };
 
-// Creates `path`, which must not exist yet, with permission bits `mode`
-// (less the umask; ignored where files have no bits), writes `data` and
+// The permission bits of a new file: `bits` less the umask, or `bits`
+// exactly (those of the file it replaces). Ignored where files have none.
+struct NewFileMode {
+  unsigned bits;
+  bool exact;
+};
+
+// Creates `path`, which must not exist yet, with `mode`, writes `data` and
 // makes it durable. kExists when something is at `path` already; a failure
 // removes what it created. Errors name `shown` ("open <shown>: <reason>").
 base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& shown, std::string_view data,
-                                   unsigned mode);
+                                   NewFileMode mode);
 
 // Puts the file `from` in the place of `to` in one step, replacing a file
 // that is there: rename on POSIX, the replacing move on Windows. A reader of

@@ -123,7 +123,7 @@ TEST_F(Account, RefusedTokenLeavesTheLoginAlone) {
     RunResult r = Velmora({"login"}, c.input);
     EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(service.Requests().back().body, c.want_body) << c.name;
     EXPECT_EQ(ReadText(CredsPath()), before) << c.name;
   }
@@ -137,7 +137,7 @@ TEST_F(Account, UnreadableAnswerIsReportedAndNotStored) {
     EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\nCould not unmarshal responseBytes in refresh. " +
                          ReaderError(body) + kInvalid)
         << body;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(CredsPath())) << body;
   }
 }

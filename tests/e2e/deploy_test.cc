@@ -136,7 +136,7 @@ TEST_F(DeployTest, WithoutCredentialsNothingElseIsRead) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, "❌ No one is currently logged in\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(service_.Requests().empty());
 }
@@ -172,7 +172,7 @@ TEST_F(DeployTest, ProjectFileFailuresSendNothing) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(service_.Requests().empty());
 }
@@ -182,7 +182,7 @@ TEST_F(DeployTest, EmptyProjectObjectAsksAboutAnEmptySite) {
   WriteText(ProjectFile(), "{}");
   RunResult r = Velmora({"deploy"});
   EXPECT_EQ(r.out, "🌎 Deploying  ()...\n❌ User does not own site \"\" ()\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   std::vector<LoggedRequest> requests = service_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "/site/verify");
@@ -195,7 +195,7 @@ TEST_F(DeployTest, OwnershipRefused) {
   RunResult r = Velmora({"deploy"});
   EXPECT_EQ(r.out, "🌎 Deploying other (s9)...\n❌ User does not own site \"other\" (s9)\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls(), std::vector<std::string>{"POST /site/verify"});
 }
 
@@ -208,7 +208,7 @@ TEST_F(DeployTest, OwnershipFailingInTransportShowsBothLines) {
   EXPECT_EQ(lines[0] + "\n", kDeploying);
   EXPECT_NE(lines[1].find("/site/verify"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "❌ User does not own site \"blog\" (s1)");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls(), std::vector<std::string>{"POST /site/verify"});
 }
 
@@ -221,7 +221,7 @@ TEST_F(DeployTest, PinFailureLeavesTheSiteAlone) {
   EXPECT_EQ(r.out, kDeploying + "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n" +
                        "🚚 Uploading data...\n❌ An error occurred uploading the data\n" +
                        "❌ Error pinning \"public\"\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls(), (std::vector<std::string>{"POST /site/verify", "POST /init", "PUT /upload"}));
   EXPECT_EQ(SiteCid(), kOldCid);
   EXPECT_TRUE(cloudflare_.Requests().empty());
@@ -245,7 +245,7 @@ TEST_F(DeployTest, SiteUpdateRefusedStopsBeforeDNSLink) {
   service_.SetFault("/site/set", {.status = 403});
   RunResult r = Velmora({"deploy"});
   EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "❌ Server rejected updating site with new CID\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls().back(), "POST /site/set");
   EXPECT_EQ(SiteCid(), kOldCid);
   EXPECT_TRUE(cloudflare_.Requests().empty());
@@ -261,7 +261,7 @@ TEST_F(DeployTest, SiteUpdateFailingInTransportShowsBothLines) {
   EXPECT_EQ(lines[4], "🚚 Uploaded to Velmora!");
   EXPECT_NE(lines[5].find("/site/set"), std::string::npos) << lines[5];
   EXPECT_EQ(lines[6], "❌ Server rejected updating site with new CID");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(cloudflare_.Requests().empty());
 }
 
@@ -284,7 +284,7 @@ TEST_F(DeployTest, ProviderOtherThanCloudflareIsUnknown) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "🌎🔗 Updating DNSLink for blog.example.com...\n" +
                          "❌🔗 Unknown provider\n" + kLive);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(cloudflare_.Requests().empty());
 }
@@ -337,7 +337,7 @@ TEST_F(DeployTest, DNSLinkUpdateFailuresStillShowTheLiveLine) {
     EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "🌎🔗 Updating DNSLink for " + domain + "...\n" +
                          "❌🔗 Failed to update DNSLink\n❌🔗 " + c.reason + "\n" + kLive);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(cloudflare_.Requests().size() > before, c.requests_sent);
     EXPECT_EQ(SiteCid(), RootCid(r.out));
   }

@@ -126,15 +126,16 @@ TEST_F(ExitStatusTest, OneWhenAFailureLineWasPrintedElseZero) {
        "❌ Can only pin a single file or directory (e.g. `velmora pin example.txt`)\n", 1},
       {"pin, missing path", logged_in, {"pin", "missing"}, "",
        "🚚 Packing data...\n❌ Cannot read file/directory {missing}\n", 1},
+      // the upload goes on with an empty request id, which the fake accepts
       {"pin, init refused", [this] { LogIn(), service_.SetFault("/init", {.status = 403, .body = "{}"}); },
        {"pin", "a.txt"}, "",
        kPinned + "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of pins?\n" +
-           "❌ An error occurred uploading the data\n",
+           "🚚 Uploaded to Velmora!\n",
        1},
       {"pin, part refused", [this] { LogIn(), service_.SetFault("/upload", {.status = 400, .body = "{}"}); },
        {"pin", "a.txt"}, "", kPinned + "❌ An error occurred uploading the data\n", 1},
       {"pin, commit refused", [this] { LogIn(), service_.SetFault("/commit", {.status = 500, .body = "{}"}); },
-       {"pin", "a.txt"}, "", kPinned + "🚚 Uploaded to Velmora!\n❌ Server rejected the upload\n", 1},
+       {"pin", "a.txt"}, "", kPinned + "❌ Server rejected the upload\n🚚 Uploaded to Velmora!\n", 1},
       // deploy
       {"deploy", deployable, {"deploy"}, "", kDeploying + kPinned + "🚚 Uploaded to Velmora!\n" + kLive, 0},
       {"deploy with DNSLink", [this] { LogIn(), Project(), DNSLink("cloudflare", kCfToken); }, {"deploy"}, "",

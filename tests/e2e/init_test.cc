@@ -107,7 +107,7 @@ TEST_F(InitTest, NumberReplies) {
     SCOPED_TRACE("reply " + c.reply);
     std::filesystem::remove(ProjectFile());
     RunResult r = Velmora({"init"}, c.reply + "\n\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.site_id.empty() ? 1 : 0);
     EXPECT_EQ(r.err, "");
     if (c.site_id.empty()) {
       EXPECT_EQ(r.out, Listing() + kNumberPrompt + "❌ Invalid option\n");
@@ -175,7 +175,7 @@ TEST_F(InitTest, NotLoggedInAsksNothing) {
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, "❌ No one is currently logged in\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(service_.Requests().empty());
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
@@ -201,13 +201,13 @@ TEST_F(InitTest, SiteListRefusedByStatus) {
   service_.SetFault("/site/get", {.status = 500, .body = "[]"});
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, kIntro + "500\n" + refused + kRetrieveError);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
 
   service_.ClearFaults();
   LogIn("vm_unknown");
   r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, kIntro + "401\n" + refused + kRetrieveError);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
 
@@ -229,7 +229,7 @@ TEST_F(InitTest, SiteListThatIsNotAnArrayOfSites) {
     RunResult r = Velmora({"init"}, "1\n\n\n");
     EXPECT_EQ(r.out, kIntro + decoded.error().message() + "\n" + kRetrieveError);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(InitTest, SiteListFailingInTransport) {
   std::string middle = r.out.substr(kIntro.size(), r.out.size() - kIntro.size() - kRetrieveError.size());
   EXPECT_NE(middle.find("/site/get"), std::string::npos) << middle;
   EXPECT_EQ(middle.find('\n'), middle.size() - 1) << "one line: " << middle;
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -43,18 +43,18 @@ std::string ShellQuoted(const std::string& word) {
 
 class ScriptsTest : public SitesTest {
  protected:
-  // Runs `sh -c script` with "$VELMORA" the command that starts the binary
-  // (through its wrapper under wine), in the working directory, with the
-  // test's environment.
+  // Runs `sh -c script` in which `velmora` is a function that starts the
+  // binary (through its wrapper under wine), in the working directory, with
+  // the test's environment.
   RunResult Shell(const std::string& script) {
     ChildCommand command = CommandFor({.args = {}, .input = "", .cwd = work_.str(), .env = env_}, "");
     std::string velmora;
-    for (const std::string& word : command.argv) velmora += (velmora.empty() ? "" : " ") + ShellQuoted(word);
-    command.env.push_back("VELMORA=" + velmora);
+    for (const std::string& word : command.argv) velmora += ShellQuoted(word) + " ";
+    const std::string whole = "velmora() { " + velmora + "\"$@\"; }\n" + script;
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid = StartChild({"/bin/sh", "-c", script}, command.env, work_.str(), in, out[1], err[1], -1);
+    const pid_t pid = StartChild({"/bin/sh", "-c", whole}, command.env, work_.str(), in, out[1], err[1], -1);
     ::close(in);
     ::close(out[1]);
     ::close(err[1]);
@@ -76,7 +76,7 @@ TEST_F(ScriptsTest, AReaderThatStopsEarlyDoesNotStopTheUpload) {
     slow.delay = std::chrono::milliseconds(500);
     return slow;
   }());
-  RunResult r = Shell("{ $VELMORA pin dist; echo $? >status; } | head -1");
+  RunResult r = Shell("{ velmora pin dist; echo $? >status; } | head -1");
   EXPECT_EQ(r.out, "🚚 Packing data...\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -213,7 +213,7 @@ TEST_F(ScriptsTest, OutOfMemoryIsTheErrorExit) {
     sparse.seekp(1024 * kMiB - 1);
     sparse.put('\0');
   }
-  RunResult r = Shell("ulimit -v 400000 && exec $VELMORA deploy");
+  RunResult r = Shell("ulimit -v 400000 && velmora deploy");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: out of memory\n");
   EXPECT_EQ(r.status, 1);
@@ -225,7 +225,7 @@ TEST_F(ScriptsTest, OutOfMemoryIsTheErrorExit) {
     project += ",\"k" + std::to_string(i) + "\":{\"a\":[1,2,3,{\"b\":null}],\"c\":\"x\"}";
   }
   WriteText(ProjectFile(), project + "}");
-  RunResult big = Shell("ulimit -v 400000 && exec $VELMORA deploy");
+  RunResult big = Shell("ulimit -v 400000 && velmora deploy");
   EXPECT_TRUE(big.out.ends_with(kLive)) << big.out;
   EXPECT_EQ(big.err, "");
   EXPECT_EQ(big.status, 0);
