@@ -157,7 +157,7 @@ TEST_F(PinTest, SevenPartsAtMostFiveInFlightAndTheNextCutOnlyForAFreeSlot) {
 }
 
 // One part refused for good (no passing trouble, see upload_retry_test.cc):
-// one error line, nothing on standard error, no commit, exit status 0.
+// one error line, nothing on standard error, no commit, exit status 1.
 TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
   LogIn();
   WriteNoise(File("big.bin"), kSevenParts);
@@ -219,7 +219,7 @@ TEST_F(PinTest, InitRefusedGoesOnWithAnEmptyRequestId) {
   EXPECT_TRUE(service_.Complete(""));
 }
 
-TEST_F(PinTest, CommitAnsweredOtherThan202StillEndsWithSuccess) {
+TEST_F(PinTest, CommitAnsweredOtherThan202StillPrintsTheSuccessLineButEndsWithStatus1) {
   LogIn();
   WriteNoise(File("one.bin"), kOnePart);
   struct Case {
