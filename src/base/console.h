@@ -1,6 +1,8 @@
 // The terminal seam. Every line the program shows goes through here, so that
 // output is flushed as each event happens (also in a pipe) and one owner
-// decides what reaches the two streams. Safe to call from any thread.
+// decides what reaches the two streams. Safe to call from any thread. Text
+// that cannot be written (the reader of a pipe has gone, the disk is full)
+// is dropped: the command goes on, and the streams say nothing about it.
 #ifndef VELMORA_BASE_CONSOLE_H_
 #define VELMORA_BASE_CONSOLE_H_
 
@@ -16,10 +18,6 @@ void PrintLine(std::string_view text);
 void PrintErr(std::string_view text);
 // Flushes both streams.
 void FlushAll();
-
-// A line of standard output that cannot be written (the reader has gone, the
-// disk is full) is dropped: the command goes on, and the streams say nothing
-// about it.
 
 // Whether a failure line (a text for standard output that starts with "❌",
 // "❌🔗" included) has been printed; the command then ends with status 1.
