@@ -179,7 +179,7 @@ TEST_F(ExitStatusTest, OneWhenAFailureLineWasPrintedElseZero) {
        0},
       {"version", [] {}, {"--version"}, "", "velmora version beta-0.2.0\n", 0},
   };
-  const std::string missing = TargetPath(work_.path() / "missing");
+  const std::string missing = TargetPath(fs::canonical(work_.path()) / "missing");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
