@@ -41,6 +41,10 @@ base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& s
   return NewFile::kWritten;
 }
 
+// rename() swaps the names in one step: a reader opens the old file or the
+// new one.
+bool ReplacementLocksReaders() { return false; }
+
 base::Status MoveOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return base::Error("rename " + to + ": " + ErrnoText(errno));
   return base::OkStatus();

@@ -51,6 +51,8 @@ base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& s
   return NewFile::kWritten;
 }
 
+bool ReplacementLocksReaders() { return true; }
+
 base::Status MoveOver(const std::string& from, const std::string& to) {
   const std::wstring wide_from = Widen(from);
   const std::wstring wide_to = Widen(to);

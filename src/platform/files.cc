@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <system_error>
 
 #include "base/slash_path.h"
@@ -24,6 +26,9 @@ std::string TemporaryBeside(const std::string& path) {
 }
 
 constexpr int kNameAttempts = 8;
+// A file being replaced is open again within moments; one that stays locked
+// for a second is not readable.
+constexpr int kOpenAttempts = 100;
 
 // Writes `data` whole to a new file beside `path` with `mode`, then moves it
 // over `path`.
@@ -49,11 +54,16 @@ base::Result<std::string> ReadFile(const std::string& path) {
   if (std::filesystem::is_directory(p, ec)) {
     return base::Error("read " + path + ": is a directory");
   }
-  std::ifstream in(p, std::ios::binary);
-  if (!in) {
+  std::ifstream in;
+  for (int attempt = 1;; ++attempt) {
+    in.open(p, std::ios::binary);
+    if (in) break;
     (void)std::filesystem::status(p, ec);
     if (!ec) ec = std::make_error_code(std::errc::permission_denied);
-    return base::Error("open " + path + ": " + ErrorText(ec));
+    if (ec != std::errc::permission_denied || !ReplacementLocksReaders() || attempt == kOpenAttempts) {
+      return base::Error("open " + path + ": " + ErrorText(ec));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return base::Error("read " + path + ": input/output error");

@@ -11,6 +11,8 @@
 namespace velmora::platform {
 
 // Reads the whole file at `path`. A directory or a missing file is an error.
+// Where a file being replaced by WriteFile is locked for a moment, the open
+// is tried again for up to a second.
 base::Result<std::string> ReadFile(const std::string& path);
 
 // Writes `data` to `path` whole or not at all: into a new hidden file beside

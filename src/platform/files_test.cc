@@ -71,10 +71,12 @@ TEST_F(FilesTest, ReadersFindTheOldTextOrTheNewNeverAPart) {
     done = true;
   });
   int reads = 0;
-  while (!done || reads == 0) {
+  bool whole = true;
+  while (whole && (!done || reads == 0)) {
     base::Result<std::string> text = ReadFile(P("f"));
-    ASSERT_TRUE(text.ok()) << text.error().message();
-    ASSERT_TRUE(*text == a || *text == b) << "a read of " << text->size() << " bytes";
+    EXPECT_TRUE(text.ok()) << text.error().message();
+    whole = text.ok() && (*text == a || *text == b);
+    EXPECT_TRUE(!text.ok() || whole) << "a read of " << text->size() << " bytes";
     ++reads;
   }
   writer.join();

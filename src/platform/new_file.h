@@ -30,6 +30,11 @@ base::Result<NewFile> WriteNewFile(const std::string& path, const std::string& s
 // `to` sees the old file or the new one, never neither. Errors name `to`.
 base::Status MoveOver(const std::string& from, const std::string& to);
 
+// Whether a reader can find a file locked for a moment while MoveOver
+// replaces it (Windows: the open fails with "access denied" then), so that a
+// failed open is worth trying again.
+bool ReplacementLocksReaders();
+
 }  // namespace velmora::platform
 
 #endif  // VELMORA_PLATFORM_NEW_FILE_H_
