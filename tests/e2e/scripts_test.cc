@@ -115,9 +115,9 @@ TEST_F(ScriptsTest, ALoginRewrittenWhileReadIsNeverSeenEmpty) {
   EXPECT_EQ(left, std::vector<std::string>{"creds.json"}) << "no temporary file stays behind";
 }
 
-// Marks `path` as one that cannot be removed: immutable for root (who may
-// remove anything else), its directory read-only for anyone else. Returns
-// the undoing, or nothing when the file system cannot do it.
+// Keeps `path` from being removed while it lives: the file immutable for
+// root (who may remove anything else), its directory read-only for anyone
+// else. ok() is false when the file system cannot do it.
 class Unremovable {
  public:
   explicit Unremovable(fs::path path) : path_(std::move(path)) {
@@ -152,6 +152,9 @@ class Unremovable {
 };
 
 TEST_F(ScriptsTest, ALogoutThatCannotRemoveTheLoginSaysSo) {
+  // Wine marks the file for deletion and reports success; the refusal of
+  // the Linux file system comes later, when nobody is told.
+  if (UnderWine()) GTEST_SKIP() << "wine reports a refused deletion as done";
   LogIn();
   const fs::path creds = home_.path() / ".velmora" / "creds.json";
   RunResult r;
@@ -160,11 +163,8 @@ TEST_F(ScriptsTest, ALogoutThatCannotRemoveTheLoginSaysSo) {
     if (!lock.ok()) GTEST_SKIP() << "the file system cannot keep a file from being removed";
     r = Velmora({"logout"});
   }
-  EXPECT_TRUE(r.out.starts_with("❌ Could not log out: remove ")) << r.out;
-  if (!UnderWine()) {
-    const std::string why = ::geteuid() == 0 ? "operation not permitted" : "permission denied";
-    EXPECT_EQ(r.out, "❌ Could not log out: remove " + creds.string() + ": " + why + "\n");
-  }
+  const std::string why = ::geteuid() == 0 ? "operation not permitted" : "permission denied";
+  EXPECT_EQ(r.out, "❌ Could not log out: remove " + creds.string() + ": " + why + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Velmora({"whoami"}).out, kWhoami) << "the login stays";
