@@ -1,6 +1,3 @@
 #include "cmd/root.h"
 
-int main(int argc, char** argv) {
-  velmora::cmd::Execute(argc, argv);
-  return 0;
-}
+int main(int argc, char** argv) { return velmora::cmd::Execute(argc, argv); }

@@ -1,5 +1,6 @@
 #include "base/console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -12,10 +13,16 @@ std::mutex& OutputMutex() {
   return mu;
 }
 
+constexpr std::string_view kFailureMarker = "❌";
+
+// Lock-free, so that a signal handler may read them.
+std::atomic<bool> g_failure_printed{false};
+std::atomic<bool> g_status_drawn{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // The status line. OutputMutex guards it.
 struct StatusLine {
   std::string text;       // "" when there is none
-  bool drawn = false;     // `text` is on the terminal now
   bool ended = false;     // EndStatusLine has been called
   bool out_open = false;  // standard output's last write did not end its line
   bool err_open = false;  // the same for standard error
@@ -26,11 +33,11 @@ StatusLine& TheStatusLine() {
   return status;
 }
 
-void EraseLocked(StatusLine& status) {
-  if (!status.drawn) return;
-  std::fputs("\r\x1b[K", stderr);
+void EraseLocked() {
+  if (!g_status_drawn.load()) return;
+  std::fputs(kEraseStatusLine, stderr);
   std::fflush(stderr);
-  status.drawn = false;
+  g_status_drawn.store(false);
 }
 
 // Overwrites what is drawn (if anything) in place, then erases the rest of
@@ -41,13 +48,16 @@ void DrawLocked(StatusLine& status) {
   std::fwrite(status.text.data(), 1, status.text.size(), stderr);
   std::fputs("\x1b[K", stderr);
   std::fflush(stderr);
-  status.drawn = true;
+  g_status_drawn.store(true);
 }
 
+// A write that fails (a closed pipe) is not retried or reported: the stream
+// keeps its error state and later lines are dropped the same way.
 void WriteAndFlush(std::FILE* stream, std::string_view a, std::string_view b = {}) {
   std::lock_guard<std::mutex> lock(OutputMutex());
   StatusLine& status = TheStatusLine();
-  EraseLocked(status);
+  if (stream == stdout && a.starts_with(kFailureMarker)) g_failure_printed.store(true);
+  EraseLocked();
   std::fwrite(a.data(), 1, a.size(), stream);
   if (!b.empty()) std::fwrite(b.data(), 1, b.size(), stream);
   std::fflush(stream);
@@ -70,13 +80,15 @@ void FlushAll() {
   std::fflush(stderr);
 }
 
+bool FailureLinePrinted() { return g_failure_printed.load(); }
+
 void SetStatusLine(std::string_view text) {
   std::lock_guard<std::mutex> lock(OutputMutex());
   StatusLine& status = TheStatusLine();
   if (status.ended) return;
   status.text.assign(text);
   if (status.text.empty()) {
-    EraseLocked(status);
+    EraseLocked();
   } else {
     DrawLocked(status);
   }
@@ -84,17 +96,26 @@ void SetStatusLine(std::string_view text) {
 
 void ClearStatusLine() {
   std::lock_guard<std::mutex> lock(OutputMutex());
-  StatusLine& status = TheStatusLine();
-  EraseLocked(status);
-  status.text.clear();
+  EraseLocked();
+  TheStatusLine().text.clear();
 }
 
 void EndStatusLine() {
   std::lock_guard<std::mutex> lock(OutputMutex());
   StatusLine& status = TheStatusLine();
-  EraseLocked(status);
+  EraseLocked();
   status.text.clear();
   status.ended = true;
+}
+
+bool StatusLineDrawn() { return g_status_drawn.load(); }
+
+void PrintErrNow(std::string_view text) {
+  std::unique_lock<std::mutex> lock(OutputMutex(), std::try_to_lock);
+  if (lock.owns_lock()) TheStatusLine().ended = true;
+  EraseLocked();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace velmora::base

@@ -1,6 +1,8 @@
 // The terminal seam. Every line the program shows goes through here, so that
 // output is flushed as each event happens (also in a pipe) and one owner
-// decides what reaches the two streams. Safe to call from any thread.
+// decides what reaches the two streams. Safe to call from any thread. Text
+// that cannot be written (the reader of a pipe has gone, the disk is full)
+// is dropped: the command goes on, and the streams say nothing about it.
 #ifndef VELMORA_BASE_CONSOLE_H_
 #define VELMORA_BASE_CONSOLE_H_
 
@@ -17,6 +19,10 @@ void PrintErr(std::string_view text);
 // Flushes both streams.
 void FlushAll();
 
+// Whether a failure line (a text for standard output that starts with "❌",
+// "❌🔗" included) has been printed; the command then ends with status 1.
+bool FailureLinePrinted();
+
 // The status line: one line of passing text (a progress line) at the foot
 // of the terminal on standard error. It is erased before every write above
 // and drawn again after it, so the program's own output is never mixed with
@@ -29,6 +35,16 @@ void SetStatusLine(std::string_view text);
 void ClearStatusLine();
 // Erases the status line for the rest of the process (the error exit).
 void EndStatusLine();
+// Whether the status line is on the terminal now. Only reads an atomic flag,
+// so a signal handler may call it.
+bool StatusLineDrawn();
+// The bytes that erase a drawn status line.
+inline constexpr char kEraseStatusLine[] = "\r\x1b[K";
+
+// As PrintErr after EndStatusLine, for the last words of a process that
+// cannot wait: takes the output lock only when it is free, and allocates
+// nothing (an allocation that failed).
+void PrintErrNow(std::string_view text);
 
 }  // namespace velmora::base
 

@@ -1,5 +1,6 @@
 #include "base/error_exit.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/console.h"
@@ -10,6 +11,12 @@ void ErrorExit(const Error& error) {
   EndStatusLine();
   PrintErr("Error: " + error.message() + "\n");
   FlushAll();
+  std::_Exit(1);
+}
+
+void OutOfMemoryExit() {
+  PrintErrNow("Error: out of memory\n");
+  std::fflush(stdout);
   std::_Exit(1);
 }
 

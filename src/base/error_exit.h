@@ -10,6 +10,10 @@ namespace velmora::base {
 
 [[noreturn]] void ErrorExit(const Error& error);
 
+// The error exit with "out of memory", for std::set_new_handler: allocates
+// nothing and waits for no other thread.
+[[noreturn]] void OutOfMemoryExit();
+
 // Takes the error exit when `status` holds an error; returns otherwise.
 void ExitIfError(const Status& status);
 

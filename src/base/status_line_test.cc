@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "base/console.h"
@@ -66,6 +68,48 @@ TEST(StatusLine, ErrorExitErasesItForGood) {
         ErrorExit(Error("boom"));
       },
       ::testing::ExitedWithCode(1), "^\rUploading: 1/3 parts\x1b\\[K\r\x1b\\[KError: boom\n$");
+}
+
+// An allocation that fails ends the process as the error exit does, the
+// status line erased first.
+TEST(StatusLine, OutOfMemoryExitErasesItToo) {
+  EXPECT_EXIT(
+      {
+        SetStatusLine("Uploading: 1/3 parts");
+        std::set_new_handler(OutOfMemoryExit);
+        volatile std::size_t huge = std::size_t{1} << 62;
+        void* p = ::operator new(huge);
+        ::operator delete(p);
+      },
+      ::testing::ExitedWithCode(1), "^\rUploading: 1/3 parts\x1b\\[K\r\x1b\\[KError: out of memory\n$");
+}
+
+// Only text for standard output that opens with the failure marker counts,
+// also after an unfinished prompt line.
+TEST(FailureLine, IsTextForStandardOutputThatStartsWithTheMarker) {
+  auto exit_with_status = [] { std::_Exit(FailureLinePrinted() ? 1 : 0); };
+  EXPECT_EXIT(
+      {
+        PrintErr("❌ on standard error\n");
+        PrintLine("🌎🔗 not ❌ at the start");
+        Print("🔗 Enter a number: ");
+        exit_with_status();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        Print("🔗 Enter a number: ");
+        PrintLine("❌ Invalid option");
+        exit_with_status();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        PrintLine("❌🔗 Unknown provider");
+        PrintLine("🌎 Site now live");
+        exit_with_status();
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ std::string LowerAscii(std::string_view text) {
   return lower;
 }
 
+std::string_view WithoutTrailingSlashes(std::string_view url) {
+  while (url.size() > 1 && url.back() == '/') url.remove_suffix(1);
+  return url;
+}
+
 bool EqualFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -28,6 +28,10 @@ std::string_view WithoutLineBreak(std::string_view line);
 // `text` with the ASCII letters in lower case; every other byte as it is.
 std::string LowerAscii(std::string_view text);
 
+// A base address with its trailing "/"s taken off, so that paths can be
+// added to it ("https://h/api/" gives "https://h/api"); a lone "/" stays.
+std::string_view WithoutTrailingSlashes(std::string_view url);
+
 }  // namespace velmora::base
 
 #endif  // VELMORA_BASE_TEXT_H_

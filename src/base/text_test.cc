@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace velmora::base {
 namespace {
 
@@ -51,6 +53,15 @@ TEST(WithoutLineBreak, RemovesOneLfOrCrLf) {
       {"y\r", "y\r"}, {"\n\n", "\n"}, {" y \n", " y "}, {"y\n\r", "y\n\r"},
   };
   for (const Case& c : cases) EXPECT_EQ(WithoutLineBreak(c.in), c.want) << c.in;
+}
+
+TEST(WithoutTrailingSlashes, LeavesAnAddressPathsCanFollow) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://api.example", "https://api.example"},   {"https://api.example/", "https://api.example"},
+      {"https://h.example/v4//", "https://h.example/v4"}, {"http://127.0.0.1:8080/api/", "http://127.0.0.1:8080/api"},
+      {"/", "/"},                                        {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(WithoutTrailingSlashes(in), out) << in;
 }
 
 TEST(LowerAscii, LowersOnlyAsciiLetters) {

@@ -14,9 +14,12 @@ void logoutFn(cli::Command& /*cmd*/, const Args& /*args*/) {
     base::PrintLine("🔒 You are already logged out.");
     return;
   }
-  // Whatever is there goes, a directory with everything in it; a failure
-  // to remove is not reported.
-  (void)platform::RemoveAll(path);
+  // Whatever is there goes, a directory with everything in it.
+  base::Status removed = platform::RemoveAll(path);
+  if (!removed.ok()) {
+    base::PrintLine("❌ Could not log out: " + removed.error().message());
+    return;
+  }
   base::PrintLine("🔒 You have successfully been logged out of Velmora CLI.");
 }
 

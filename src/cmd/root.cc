@@ -1,6 +1,7 @@
 #include "cmd/root.h"
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -108,12 +109,14 @@ void initConfig() {
   base::PrintErr("Using config file: " + path + "\n");
 }
 
-void Execute(int argc, char** argv) {
+int Execute(int argc, char** argv) {
+  std::set_new_handler(base::OutOfMemoryExit);
   platform::SetUpConsole();
   std::unique_ptr<cli::Command> rootCmd = NewRootCmd();
   platform::ExitIfStartedFromDesktop();
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   base::ExitIfError(cli::Execute(*rootCmd, words));
+  return base::FailureLinePrinted() ? 1 : 0;
 }
 
 }  // namespace velmora::cmd

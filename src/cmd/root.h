@@ -26,8 +26,9 @@ std::unique_ptr<cli::Command> NewRootCmd();
 void initConfig();
 
 // Runs the command tree on the process's arguments (all but the program
-// name). An error the tree reports takes the error exit.
-void Execute(int argc, char** argv);
+// name). An error the tree reports takes the error exit. Returns the exit
+// status: 1 when the command printed a failure line, else 0.
+int Execute(int argc, char** argv);
 
 }  // namespace velmora::cmd
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/home_dir.h"
+#include "base/text.h"
 #include "cmd/settings.h"
 #include "codec/json_record.h"
 
@@ -12,9 +13,11 @@ namespace {
 
 std::atomic<http::HttpClient*> g_service_http{nullptr};
 
+// A base address without trailing "/"s, so that "<base>/token/verify" is
+// what the service expects.
 std::string Override(const char* variable, const char* setting) {
   std::string value = base::GetEnv(variable);
-  return value.empty() ? setting : value;
+  return std::string(base::WithoutTrailingSlashes(value.empty() ? setting : value));
 }
 
 }  // namespace

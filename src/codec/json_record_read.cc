@@ -145,7 +145,8 @@ void ApplyObject(const Value& v, const JsonFields& fields, const std::string& wh
 }  // namespace
 
 base::Status ReadJsonRecord(std::string_view text, const JsonFields& fields) {
-  base::Result<Value> parsed = json_internal::ParseJsonTree(text);
+  base::Result<Value> parsed =
+      json_internal::ParseJsonTree(text, [&fields](const std::string& key) { return FindField(fields, key) != nullptr; });
   if (!parsed.ok()) return parsed.error();
   Failures failures;
   ApplyObject(*parsed, fields, "record", "", &failures);

@@ -49,10 +49,13 @@ std::string SyntaxMessage(const std::string& what) {
   return msg;
 }
 
-// Builds a Value tree from the parser's events.
+// Builds a Value tree from the parser's events, passing over the members
+// of the top-level object that `keep` refuses.
 class TreeBuilder {
  public:
   using json = nlohmann::json;
+
+  explicit TreeBuilder(const KeepMember& keep) : keep_(keep) {}
 
   Value& root() { return root_; }
   const std::string& error() const { return error_; }
@@ -95,6 +98,8 @@ class TreeBuilder {
   bool binary(json::binary_t&) { return Add(Value{}); }  // never produced for JSON text
   bool start_object(std::size_t) { return Open(Value::Kind::kObject); }
   bool key(json::string_t& k) {
+    if (skipped_open_ > 0) return true;  // a key inside a member passed over
+    skipping_ = keep_ && open_.size() == 1 && open_[0]->kind == Value::Kind::kObject && !keep_(k);
     key_ = std::move(k);
     return true;
   }
@@ -122,13 +127,21 @@ class TreeBuilder {
     return &top->members.back().value;
   }
   bool Add(Value v) {
-    Place(std::move(v));
+    if (skipping_) {
+      skipping_ = skipped_open_ > 0;
+    } else {
+      Place(std::move(v));
+    }
     return true;
   }
   bool Open(Value::Kind kind) {
-    if (open_.size() >= kMaxDepth) {
+    if (open_.size() + skipped_open_ >= kMaxDepth) {
       error_ = "invalid JSON: exceeded max depth";
       return false;
+    }
+    if (skipping_) {
+      ++skipped_open_;
+      return true;
     }
     Value v;
     v.kind = kind;
@@ -136,14 +149,21 @@ class TreeBuilder {
     return true;
   }
   bool Close() {
-    open_.pop_back();
+    if (skipping_) {
+      skipping_ = --skipped_open_ > 0;
+    } else {
+      open_.pop_back();
+    }
     return true;
   }
 
+  const KeepMember& keep_;
   Value root_;
   std::vector<Value*> open_;  // the containers not yet closed, outermost first
   std::string key_;
   std::string error_;
+  bool skipping_ = false;          // within a member that is not kept
+  std::size_t skipped_open_ = 0;   // its containers not yet closed
 };
 
 int HexDigit(char c) {
@@ -207,13 +227,13 @@ const char* KindName(Value::Kind kind) {
   return "value";
 }
 
-base::Result<Value> ParseJsonTree(std::string_view text) {
+base::Result<Value> ParseJsonTree(std::string_view text, const KeepMember& keep) {
   // The parser would skip a byte order mark; it is not part of JSON text.
   if (text.substr(0, 3) == "\xef\xbb\xbf") {
     return base::Error("invalid JSON at line 1, column 1: unexpected byte order mark");
   }
   const std::string clean = ReplaceLoneSurrogateEscapes(ReplaceInvalidUtf8(text));
-  TreeBuilder builder;
+  TreeBuilder builder(keep);
   bool ok = false;
   try {
     ok = nlohmann::json::sax_parse(clean.begin(), clean.end(), &builder);

@@ -8,6 +8,7 @@
 #define VELMORA_CODEC_JSON_RECORD_TREE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,9 +40,14 @@ struct Member {
 // "null", "bool", "number", "string", "array" or "object".
 const char* KindName(Value::Kind kind);
 
+// Which members of the top-level object to keep, by key.
+using KeepMember = std::function<bool(const std::string& key)>;
+
 // The tree of well-formed JSON text; otherwise an error starting with
-// "invalid JSON".
-base::Result<Value> ParseJsonTree(std::string_view text);
+// "invalid JSON". With `keep`, a member of the top-level object whose key it
+// refuses is checked as JSON but not stored, so that text full of unknown
+// members costs no memory beyond its own.
+base::Result<Value> ParseJsonTree(std::string_view text, const KeepMember& keep = {});
 
 }  // namespace velmora::codec::json_internal
 

@@ -61,5 +61,33 @@ TEST(JsonTreeError, KeepsWhatWasExpected) {
   }
 }
 
+// Members of the top-level object that are not wanted are checked but not
+// kept, whatever they hold; nested members of a kept one all stay.
+TEST(JsonTreeKeep, StoresOnlyTheMembersAsked) {
+  const KeepMember keep = [](const std::string& key) { return key == "id" || key == "spa"; };
+  base::Result<Value> tree = ParseJsonTree(
+      R"({"x":{"id":1,"y":[{"id":2},[3,[4]]]},"id":"s1","z":"id","spa":{"id":[5],"q":{}},"w":null,"id":7})",
+      keep);
+  ASSERT_TRUE(tree.ok()) << tree.error().message();
+  ASSERT_EQ(tree->members.size(), 3u);
+  EXPECT_EQ(tree->members[0].key, "id");
+  EXPECT_EQ(tree->members[0].value.text, "s1");
+  EXPECT_EQ(tree->members[1].key, "spa");
+  ASSERT_EQ(tree->members[1].value.members.size(), 2u);
+  EXPECT_EQ(tree->members[1].value.members[0].value.elements.size(), 1u);
+  EXPECT_EQ(tree->members[1].value.members[1].key, "q");
+  EXPECT_EQ(tree->members[2].key, "id");
+  EXPECT_EQ(tree->members[2].value.integer, 7);
+
+  // A member passed over must still be well-formed, and counts towards the
+  // nesting limit.
+  EXPECT_FALSE(ParseJsonTree(R"({"x":[1,}],"id":"s1"})", keep).ok());
+  const std::string deep = R"({"x":)" + std::string(10000, '[') + std::string(10000, ']') + "}";
+  base::Result<Value> too_deep = ParseJsonTree(deep, keep);
+  ASSERT_FALSE(too_deep.ok());
+  EXPECT_EQ(too_deep.error().message(), "invalid JSON: exceeded max depth");
+  EXPECT_TRUE(ParseJsonTree(R"({"x":)" + std::string(9999, '[') + std::string(9999, ']') + "}", keep).ok());
+}
+
 }  // namespace
 }  // namespace velmora::codec::json_internal

@@ -11,16 +11,21 @@
 namespace velmora::platform {
 
 // Reads the whole file at `path`. A directory or a missing file is an error.
+// Where a file being replaced by WriteFile is locked for a moment, the open
+// is tried again for up to a second.
 base::Result<std::string> ReadFile(const std::string& path);
 
-// Writes `data` to `path`: a missing file is created with permission bits
-// `mode` (less the umask), an existing one is truncated and rewritten and
-// keeps its bits. Systems without permission bits ignore `mode`.
+// Writes `data` to `path` whole or not at all: into a new hidden file beside
+// it (".<name>.tmp-<random>"), which then takes the place of `path` in one
+// step (MoveOver in new_file.h). A reader at any moment finds the old
+// content or the new one, never a part; a failure leaves the old file as it
+// was. The new file has the permission bits of the file it replaces, or
+// `mode` (less the umask) when there was none. A directory at `path` is an
+// error. Systems without permission bits ignore `mode`.
 base::Status WriteFile(const std::string& path, std::string_view data, unsigned mode);
 
-// As WriteFile with mode 0600, and an existing file whose bits allow more
-// than its owner to read or write is brought back to 0600 first: for files
-// that hold secrets.
+// As WriteFile, but the file has permission bits 0600 (less the umask)
+// whatever the old file had: for files that hold secrets.
 base::Status WriteSecretFile(const std::string& path, std::string_view data);
 
 // Creates `path` and its missing parents with permission bits 0777 (less the

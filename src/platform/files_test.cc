@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,6 +57,32 @@ TEST_F(FilesTest, RewritingTruncates) {
   EXPECT_EQ(*ReadFile(P("f")), "short");
   ASSERT_TRUE(WriteSecretFile(P("f"), "secret").ok());
   EXPECT_EQ(*ReadFile(P("f")), "secret");
+}
+
+// Every write is a new file put in the old one's place: a reader meanwhile
+// finds the whole old text or the whole new one, and nothing else is left
+// in the directory.
+TEST_F(FilesTest, ReadersFindTheOldTextOrTheNewNeverAPart) {
+  const std::string a(256 * 1024, 'a'), b(128 * 1024, 'b');
+  ASSERT_TRUE(WriteFile(P("f"), a, 0644).ok());
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(WriteSecretFile(P("f"), i % 2 == 0 ? b : a).ok()) << i;
+    done = true;
+  });
+  int reads = 0;
+  bool whole = true;
+  while (whole && (!done || reads == 0)) {
+    base::Result<std::string> text = ReadFile(P("f"));
+    EXPECT_TRUE(text.ok()) << text.error().message();
+    whole = text.ok() && (*text == a || *text == b);
+    EXPECT_TRUE(!text.ok() || whole) << "a read of " << text->size() << " bytes";
+    ++reads;
+  }
+  writer.join();
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"f"});
 }
 
 TEST_F(FilesTest, FailuresNameTheOperationAndPath) {

@@ -5,7 +5,10 @@
 
 namespace velmora::platform {
 
-// Prepares the output streams: UTF-8, written as bytes.
+// Prepares the output streams: UTF-8, written as bytes. A reader that has
+// gone (a closed pipe) does not end the process: the writes fail and the
+// console drops them. An interrupt or a termination request erases a drawn
+// status line and then ends the process as it would have without it.
 void SetUpConsole();
 
 // Where a double click in the desktop shell starts the program, says so on

@@ -13,6 +13,21 @@
 #include "platform/startup.h"
 
 namespace velmora::platform {
+namespace {
+
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break or the window's close
+// comes: erases a drawn status line, then lets the default handler end the
+// process.
+BOOL WINAPI EraseOnControl(DWORD /*type*/) {
+  if (base::StatusLineDrawn()) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), base::kEraseStatusLine, sizeof base::kEraseStatusLine - 1,
+                &written, nullptr);
+  }
+  return FALSE;
+}
+
+}  // namespace
 
 void SetUpConsole() {
   // The program's lines are UTF-8 (emoji markers among them); a console
@@ -24,6 +39,7 @@ void SetUpConsole() {
   // Bytes out: no "\n" to "\r\n" translation.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  ::SetConsoleCtrlHandler(EraseOnControl, TRUE);
 }
 
 void ExitIfStartedFromDesktop() {

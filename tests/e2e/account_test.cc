@@ -118,7 +118,7 @@ TEST_P(AccountOnBoth, UnknownOrEmptyTokenLeavesTheLoginAlone) {
     RunResult r = Velmora({"login"}, token + "\n");
     EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     if (FakeService* fake = backend_->fake()) {
       EXPECT_EQ(fake->Requests().back().body, R"({"token":")" + token + R"("})");
     }
@@ -147,7 +147,7 @@ TEST_F(Account, FaultyAnswerLeavesTheLoginAlone) {
     RunResult r = Velmora({"login"}, "vm_good\n");
     EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(service.Requests().back().body, R"({"token":"vm_good"})");
     EXPECT_EQ(ReadText(CredsPath()), before);
   }
@@ -161,7 +161,7 @@ TEST_F(Account, UnreadableAnswerIsReportedAndNotStored) {
     EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\nCould not unmarshal responseBytes in refresh. " +
                          ReaderError(body) + kInvalid)
         << body;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(CredsPath())) << body;
   }
 }

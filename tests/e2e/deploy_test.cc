@@ -148,7 +148,7 @@ TEST_F(DeployTest, WithoutCredentialsNothingElseIsRead) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, "❌ No one is currently logged in\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(service_.Requests().empty());
 }
@@ -184,7 +184,7 @@ TEST_F(DeployTest, ProjectFileFailuresSendNothing) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(service_.Requests().empty());
 }
@@ -194,7 +194,7 @@ TEST_P(DeployOnBoth, EmptyProjectObjectAsksAboutAnEmptySite) {
   WriteText(ProjectFile(), "{}");
   RunResult r = Velmora({"deploy"});
   EXPECT_EQ(r.out, "🌎 Deploying  ()...\n❌ User does not own site \"\" ()\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   if (FakeService* fake = backend_->fake()) {
     std::vector<LoggedRequest> requests = fake->Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -217,7 +217,7 @@ TEST_P(DeployOnBoth, OwnershipRefused) {
     EXPECT_EQ(r.out, "🌎 Deploying " + site + " (" + id + ")...\n❌ User does not own site \"" + site + "\" (" + id +
                          ")\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(backend_->SiteRoot(bob, bobs), "");
     if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().back().path, "/site/verify"); }
   }
@@ -233,7 +233,7 @@ TEST_F(DeployTest, OwnershipFailingInTransportShowsBothLines) {
   EXPECT_EQ(lines[0] + "\n", kDeploying);
   EXPECT_NE(lines[1].find("/site/verify"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "❌ User does not own site \"blog\" (s1)");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls(), std::vector<std::string>{"POST /site/verify"});
 }
 
@@ -246,7 +246,7 @@ TEST_F(DeployTest, PinFailureLeavesTheSiteAlone) {
   EXPECT_EQ(r.out, kDeploying + "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n" +
                        "🚚 Uploading data...\n❌ An error occurred uploading the data\n" +
                        "❌ Error pinning \"public\"\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls(), (std::vector<std::string>{"POST /site/verify", "POST /init", "PUT /upload"}));
   EXPECT_EQ(SiteCid(), kOldCid);
   EXPECT_TRUE(cloudflare_.Requests().empty());
@@ -270,7 +270,7 @@ TEST_F(DeployTest, SiteUpdateRefusedStopsBeforeDNSLink) {
   service_.SetFault("/site/set", {.status = 403});
   RunResult r = Velmora({"deploy"});
   EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "❌ Server rejected updating site with new CID\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls().back(), "POST /site/set");
   EXPECT_EQ(SiteCid(), kOldCid);
   EXPECT_TRUE(cloudflare_.Requests().empty());
@@ -286,7 +286,7 @@ TEST_F(DeployTest, SiteUpdateFailingInTransportShowsBothLines) {
   EXPECT_EQ(lines[4], "🚚 Uploaded to Velmora!");
   EXPECT_NE(lines[5].find("/site/set"), std::string::npos) << lines[5];
   EXPECT_EQ(lines[6], "❌ Server rejected updating site with new CID");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(cloudflare_.Requests().empty());
 }
 
@@ -309,7 +309,7 @@ TEST_F(DeployTest, ProviderOtherThanCloudflareIsUnknown) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "🌎🔗 Updating DNSLink for blog.example.com...\n" +
                          "❌🔗 Unknown provider\n" + kLive);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(cloudflare_.Requests().empty());
 }
@@ -362,7 +362,7 @@ TEST_F(DeployTest, DNSLinkUpdateFailuresStillShowTheLiveLine) {
     EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "🌎🔗 Updating DNSLink for " + domain + "...\n" +
                          "❌🔗 Failed to update DNSLink\n❌🔗 " + c.reason + "\n" + kLive);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(cloudflare_.Requests().size() > before, c.requests_sent);
     EXPECT_EQ(SiteCid(), RootCid(r.out));
   }

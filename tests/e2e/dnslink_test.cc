@@ -68,7 +68,7 @@ TEST_F(DnslinkTest, LoggedOutStopsBeforeAnyQuestion) {
   RunResult r = Dnslink("example.com\n1\ntok\n");
   EXPECT_EQ(r.out, "❌ You are not logged in. Please login to continue\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(DnslinkFile().parent_path()));
 }
 
@@ -87,7 +87,7 @@ TEST_F(DnslinkTest, NeedsAReadableProjectFile) {
     RunResult r = Dnslink("example.com\n1\ntok\n");
     EXPECT_EQ(r.out, c.first_line + "❌ Needs to be ran in a directory with \"velmora.config.json\"\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(DnslinkFile()));
   }
 }
@@ -115,7 +115,7 @@ TEST_F(DnslinkTest, TestsTheDomainAsTyped) {
     RunResult r = Dnslink(c.input);
     EXPECT_EQ(r.out, c.out) << c.input;
     EXPECT_EQ(r.err, "") << c.input;
-    EXPECT_EQ(r.status, 0) << c.input;
+    EXPECT_EQ(r.status, c.file.empty() ? 1 : 0) << c.input;
     EXPECT_EQ(ReadText(DnslinkFile()), c.file.empty() ? kOldFile : c.file) << c.input;
   }
 }
@@ -161,7 +161,7 @@ TEST_F(DnslinkTest, ReadsTheMenuNumberTrimmedAndSigned) {
     WriteText(DnslinkFile(), kOldFile);
     RunResult r = Dnslink("example.com\n" + c.number + "\nc1\nc2\n");
     EXPECT_EQ(r.out, c.out) << "[" << c.number << "]";
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.file.empty() ? 1 : 0) << "[" << c.number << "]";
     EXPECT_EQ(ReadText(DnslinkFile()), c.file.empty() ? kOldFile : c.file) << "[" << c.number << "]";
   }
 }

@@ -73,7 +73,7 @@ TEST_F(FaultsTest, ConnectionCutInTheMiddleOfEveryAttemptEndsWithoutACommit) {
   RunResult r = Velmora({"pin", "five.bin"});
   const std::string cid = RootCid(r.out);
   EXPECT_EQ(r.out, PinStart(cid) + kUploadFailed);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   const Note cut{1, 1, "Put \"" + relay.url() + "/upload\": "};
   ExpectNotes(r.err, {cut, cut, cut});
   EXPECT_GE(relay.Cuts(), 4);
@@ -96,7 +96,7 @@ TEST_F(FaultsTest, APartHeldUpIsStoppedAtOnceWhenAnotherFails) {
 
   EXPECT_EQ(r.out, PinStart(RootCid(r.out)) + kUploadFailed);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_LT(took, kHeldUp / 2) << "the held-up upload was waited for";
   EXPECT_GE(Count("/upload"), 2u);
   EXPECT_EQ(Count("/commit"), 0u);
@@ -116,7 +116,7 @@ TEST_F(FaultsTest, RedirectToAnotherOriginDropsTheServiceToken) {
       RunResult r = Velmora({"init"});
       EXPECT_EQ(r.out, "🌎 Getting your sites...\n401\n❌ An error occurred getting your sites\n"
                        "❌ There was an error retrieving your sites\n");
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, 1);
       ASSERT_EQ(redirect.Calls().size(), 1u);
       EXPECT_EQ(redirect.Calls()[0].headers["authorization"], std::string("Bearer ") + kToken);
       std::vector<LoggedRequest> requests = service_.Requests();
@@ -137,7 +137,7 @@ TEST_F(FaultsTest, UploadRedirectedToAnotherOriginIsRefusedAndNotCommitted) {
   EXPECT_EQ(r.out, PinStart(RootCid(r.out)) +
                        "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of pins?\n" +
                        kUploadFailed);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Count("/commit"), 0u);
   std::vector<LoggedRequest> uploads = service_.Requests("/upload");
   ASSERT_EQ(uploads.size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(FaultsTest, CloudflareRedirectedToAnotherOriginGetsNoCredentials) {
     EXPECT_THAT(r.out, HasSubstr("🌎🔗 Updating DNSLink for blog.example.com...\n❌🔗 Failed to update DNSLink\n")) << r.out;
     EXPECT_THAT(r.out, ::testing::EndsWith(std::string("🌎 Site now live at https://blog.") +
                                           cmd::settings::kSiteDomain + "\n"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   const std::vector<RedirectedCall> calls = redirect.Calls();
   ASSERT_FALSE(calls.empty());
@@ -206,7 +206,7 @@ TEST_F(FaultsTest, HugeAnswersFailTheRequest) {
   RunResult init = Velmora({"init"});
   EXPECT_EQ(init.out, "🌎 Getting your sites...\nGet \"" + service_.url() + "/site/get\": " + too_large +
                           "\n❌ There was an error retrieving your sites\n");
-  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(init.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 
   // An answer without a length that never ends.
@@ -215,7 +215,7 @@ TEST_F(FaultsTest, HugeAnswersFailTheRequest) {
   RunResult endless = Velmora({"init"});
   EXPECT_EQ(endless.out, "🌎 Getting your sites...\nGet \"" + flood.url() + "/site/get\": " + too_large +
                              "\n❌ There was an error retrieving your sites\n");
-  EXPECT_EQ(endless.status, 0);
+  EXPECT_EQ(endless.status, 1);
   EXPECT_GE(flood.BytesSent(), 64u << 20);
 }
 
@@ -230,7 +230,7 @@ TEST_F(FaultsTest, UploadAnswersThatAreNoJsonFailThePin) {
     const std::size_t commits = Count("/commit");
     RunResult r = Velmora({"pin", "page.html"});
     EXPECT_EQ(r.out, PinStart(RootCid(r.out)) + kUploadFailed);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Count("/commit"), commits);
   }
 }
@@ -277,7 +277,7 @@ TEST_F(FaultsTest, CloudflareAnswersThatAreNoJsonFailTheDNSLinkStepOnly) {
     EXPECT_THAT(r.out, ::testing::EndsWith(std::string("🌎 Site now live at https://blog.") +
                                           cmd::settings::kSiteDomain + "\n"));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(service_.Sites(kToken)[0].cid, RootCid(r.out));
     EXPECT_FALSE(cloudflare.Requests().empty());
     EXPECT_TRUE(cloudflare.Changes().empty());

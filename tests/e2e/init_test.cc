@@ -124,7 +124,7 @@ TEST_P(InitOnBoth, NumberReplies) {
     SCOPED_TRACE("reply " + c.reply);
     std::filesystem::remove(ProjectFile());
     RunResult r = Velmora({"init"}, c.reply + "\n\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.site == 0 ? 1 : 0);
     EXPECT_EQ(r.err, "");
     if (c.site == 0) {
       EXPECT_EQ(r.out, Listing() + kNumberPrompt + "❌ Invalid option\n");
@@ -192,7 +192,7 @@ TEST_F(InitTest, NotLoggedInAsksNothing) {
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, "❌ No one is currently logged in\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(service_.Requests().empty());
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
@@ -226,7 +226,7 @@ TEST_F(InitTest, SiteListRefusedByStatus) {
   service_.SetFault("/site/get", {.status = 500, .body = "[]"});
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, kIntro + "500\n" + kRefused + kRetrieveError);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
 
@@ -235,7 +235,7 @@ TEST_P(InitOnBoth, SiteListRefusedForAnUnknownToken) {
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, kIntro + "401\n" + kRefused + kRetrieveError);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
 
@@ -257,7 +257,7 @@ TEST_F(InitTest, SiteListThatIsNotAnArrayOfSites) {
     RunResult r = Velmora({"init"}, "1\n\n\n");
     EXPECT_EQ(r.out, kIntro + decoded.error().message() + "\n" + kRetrieveError);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
 }
 
@@ -270,7 +270,7 @@ TEST_F(InitTest, SiteListFailingInTransport) {
   std::string middle = r.out.substr(kIntro.size(), r.out.size() - kIntro.size() - kRetrieveError.size());
   EXPECT_NE(middle.find("/site/get"), std::string::npos) << middle;
   EXPECT_EQ(middle.find('\n'), middle.size() - 1) << "one line: " << middle;
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

@@ -109,10 +109,10 @@ TEST_F(LocalFaultsTest, ProjectFileThatIsNoRecordSendsNothing) {
     RunResult deploy = Velmora({"deploy"});
     EXPECT_EQ(deploy.out, kCorrupt);
     EXPECT_EQ(deploy.err, "");
-    EXPECT_EQ(deploy.status, 0);
+    EXPECT_EQ(deploy.status, 1);
     RunResult dnslink = Velmora({"dnslink", "cloudflare"});
     EXPECT_EQ(dnslink.out, kCorrupt + "❌ Needs to be ran in a directory with \"velmora.config.json\"\n");
-    EXPECT_EQ(dnslink.status, 0);
+    EXPECT_EQ(dnslink.status, 1);
   }
   EXPECT_TRUE(service_.Requests().empty());
   EXPECT_FALSE(fs::exists(DNSLinkFile()));
@@ -170,7 +170,7 @@ TEST_F(LocalFaultsTest, DNSLinkFileWithUnexpectedTypes) {
       EXPECT_EQ(r.out, head + PinLines(cid) + "🌎🔗 Updating DNSLink for " + domain + "...\n" +
                            "❌🔗 Unknown provider\n" + kLive);
       EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.status, 1);
     } else {
       EXPECT_EQ(r.out, head + PinLines(cid));
       EXPECT_EQ(r.err, "Error: " + read.error().message() + "\n");

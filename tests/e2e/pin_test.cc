@@ -169,7 +169,7 @@ TEST_F(PinTest, SevenPartsAtMostFiveInFlightAndTheNextCutOnlyForAFreeSlot) {
 }
 
 // One part refused for good (no passing trouble, see upload_retry_test.cc):
-// one error line, nothing on standard error, no commit, exit status 0.
+// one error line, nothing on standard error, no commit, exit status 1.
 TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
   LogIn();
   WriteNoise(File("big.bin"), kSevenParts);
@@ -199,7 +199,7 @@ TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
 
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_GE(service.Requests("/upload").size(), static_cast<std::size_t>(c.upload));
     EXPECT_EQ(service.Requests("/init").size(), 1u);
     EXPECT_EQ(service.Requests("/commit").size(), 0u);
@@ -219,7 +219,7 @@ TEST_F(PinTest, InitRefusedGoesOnWithAnEmptyRequestId) {
   EXPECT_EQ(r.out, PinOutput(RootCid(r.out),
                              "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of "
                              "pins?\n" + kUploaded));
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ServiceCalls(), (std::vector<std::string>{"POST /init", "PUT /upload", "POST /commit"}));
   std::vector<std::string> blocks = tap.HeaderBlocks();
   ASSERT_EQ(blocks.size(), 3u);
@@ -231,7 +231,7 @@ TEST_F(PinTest, InitRefusedGoesOnWithAnEmptyRequestId) {
   EXPECT_TRUE(service_.Complete(""));
 }
 
-TEST_F(PinTest, CommitAnsweredOtherThan202StillEndsWithSuccess) {
+TEST_F(PinTest, CommitAnsweredOtherThan202StillPrintsTheSuccessLineButEndsWithStatus1) {
   LogIn();
   WriteNoise(File("one.bin"), kOnePart);
   struct Case {
@@ -248,7 +248,7 @@ TEST_F(PinTest, CommitAnsweredOtherThan202StillEndsWithSuccess) {
     RunResult r = Velmora({"pin", "one.bin"});
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), c.lines + kUploaded));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(Count("/commit"), cases.size());
 }
@@ -274,7 +274,7 @@ TEST_F(PinTest, LoginAndArgumentCountAreCheckedFirst) {
     RunResult r = Velmora(c.args);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(service_.Requests().empty());
 }
@@ -285,7 +285,7 @@ TEST_F(PinTest, MissingPathSendsNothing) {
   const std::string abs = TargetPath(std::filesystem::canonical(work_.path()) / "no" / "such.txt");
   EXPECT_EQ(r.out, "🚚 Packing data...\n❌ Cannot read file/directory " + abs + "\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(service_.Requests().empty());
 }
 
@@ -322,7 +322,7 @@ TEST_F(PinTest, FileChangedAfterPackingStopsTheUpload) {
 
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));
     EXPECT_EQ(r.err, "velmora: " + shown + c.said);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
   }
   EXPECT_EQ(Count("/upload"), 0u);
   EXPECT_EQ(Count("/commit"), 0u);

@@ -111,9 +111,9 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   const std::map<std::string, std::string> cloudflare_down = {{"VELMORA_CLOUDFLARE_API_URL", "http://127.0.0.1:1"}};
 
   // Logging in: refused, failing, cut short, unreachable, then accepted.
-  EXPECT_EQ(Step("refused token", {"login"}, kRefused + "\n").status, 0);
+  EXPECT_EQ(Step("refused token", {"login"}, kRefused + "\n").status, 1);
   service_.SetFault("/token/verify", {.status = 500, .body = R"({"error":"boom"})"});
-  EXPECT_EQ(Step("token check answered 500", {"login"}, kTyped + "\n").status, 0);
+  EXPECT_EQ(Step("token check answered 500", {"login"}, kTyped + "\n").status, 1);
   service_.SetFault("/token/verify", {.close_connection = true});
   EXPECT_EQ(Step("token check cut short", {"login"}, kTyped + "\n").status, 1);
   service_.ClearFaults();

@@ -130,7 +130,7 @@ TEST_F(UploadRetryTest, APartFailingForGoodEndsTheUpload) {
     service.SetFault("/upload", c.fault);
     RunResult r = Velmora({"pin", "one.bin"});
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     ExpectNotes(r.err, c.notes);
     EXPECT_EQ(service.Requests("/upload").size(), c.uploads);
     EXPECT_EQ(service.Requests("/commit").size(), 0u);
@@ -191,7 +191,7 @@ TEST_F(UploadRetryTest, AnyRequestThatStallsFails) {
   RunResult init = Velmora({"init"});
   EXPECT_EQ(init.out, "🌎 Getting your sites...\nGet \"" + service_.url() +
                           "/site/get\": stalled: no data for 1 s\n❌ There was an error retrieving your sites\n");
-  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(init.status, 1);
 
   service_.SetFault("/token/verify", Held());
   RunResult login = Velmora({"login"}, std::string(kToken) + "\n");

@@ -63,7 +63,8 @@ std::string WithoutControlSequences(const std::string& bytes) {
 // each step's text appears.
 class Typist {
  public:
-  explicit Typist(const ChildInput& input) : input_(input), pending_(input.script.empty() ? input.bytes : "") {
+  Typist(const ChildInput& input, pid_t pid)
+      : input_(input), pid_(pid), pending_(input.script.empty() ? input.bytes : "") {
     Restart();
   }
 
@@ -78,6 +79,7 @@ class Typist {
       if (at == std::string::npos) return;
       matched_to_ = at + s.expect.size();
       pending_ = s.send;
+      if (s.signal != 0) ::kill(pid_, s.signal);
       ++step_;
       Restart();
     }
@@ -101,6 +103,7 @@ class Typist {
   void Restart() { deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds); }
 
   const ChildInput& input_;
+  const pid_t pid_;
   std::string pending_;
   std::size_t step_ = 0;
   std::size_t matched_to_ = 0;  // what the watched output shows has been matched up to here
@@ -111,7 +114,7 @@ class Typist {
 
 int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<int, std::string*>>& outputs) {
   ::signal(SIGPIPE, SIG_IGN);
-  Typist typist(input);
+  Typist typist(input, pid);
   // The outputs first, standard input last; an ended descriptor is -1,
   // which poll passes over.
   std::vector<pollfd> fds;

@@ -25,10 +25,11 @@ struct RunResult {
 
 // One step of a person at the keyboard: once `expect` has appeared in the
 // output (after the text the step before waited for; control sequences,
-// which show no text, left out), `send` is typed.
+// which show no text, left out), `send` is typed, or `signal` sent.
 struct ScriptStep {
   std::string expect;
   std::string send;
+  int signal = 0;  // when not 0, sent to the program once `expect` has appeared (SIGTERM, as `kill` does)
 };
 
 struct Run {

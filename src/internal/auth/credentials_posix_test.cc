@@ -27,13 +27,13 @@ TEST_F(CredentialsTest, SaveCreatesAnOwnerOnlyFile) {
   EXPECT_EQ(Mode(path_), 0600u);
 }
 
-TEST_F(CredentialsTest, SaveBringsAWiderFileBackTo0600) {
-  for (unsigned mode : {0644u, 0666u, 0640u, 0604u, 0700u}) {
+// The new login is a new file that takes the old one's place.
+TEST_F(CredentialsTest, SaveLeavesA0600FileWhateverTheOldBits) {
+  for (unsigned mode : {0644u, 0666u, 0640u, 0604u, 0700u, 0400u}) {
     WriteRaw(std::string(300, 'x'));
     fs::permissions(path_, static_cast<fs::perms>(mode));
     SaveCredentials({"u", "e", "d", "t"});
-    // Bits beyond the owner's are dropped; an owner-only file keeps its bits.
-    EXPECT_EQ(Mode(path_), (mode & 077) != 0 ? 0600u : mode) << std::oct << mode;
+    EXPECT_EQ(Mode(path_), 0600u) << std::oct << mode;
     EXPECT_EQ(ReadRaw(), codec::Base64Encode(
                              R"({"uid":"u","email":"e","displayName":"d","accessToken":"t"})"));
   }

@@ -63,9 +63,7 @@ base::Result<std::string> FindZone(ApiClient& client, const std::string& domain)
 
 std::string ApiBaseUrl() {
   const char* env = std::getenv("VELMORA_CLOUDFLARE_API_URL");
-  std::string url = env != nullptr && *env != '\0' ? env : kDefaultApiUrl;
-  while (url.size() > 1 && url.back() == '/') url.pop_back();
-  return url;
+  return std::string(base::WithoutTrailingSlashes(env != nullptr && *env != '\0' ? env : kDefaultApiUrl));
 }
 
 std::string RecordBody(const std::string& record_name, const std::string& cid_text) {
