@@ -18,14 +18,8 @@
 set -euo pipefail
 . "$(dirname "$(realpath "$0")")/lib.sh"
 
-runs=3
-while getopts "r:" opt; do
-  case $opt in
-    r) runs=$OPTARG ;;
-    *) exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
+read_runs_option 3 "$@"
+set -- "${args[@]}"
 [[ $# -eq 2 ]] || { sed -n '2,16p' "$0"; exit 2; }
 build=$(realpath "$1")
 work=$2
