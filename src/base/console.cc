@@ -44,11 +44,13 @@ void EraseLocked() {
 // the terminal line.
 void DrawLocked(StatusLine& status) {
   if (status.text.empty() || status.ended || status.out_open || status.err_open) return;
+  // Marked before it is written: a signal that comes while the line is only
+  // partly on the screen still erases it (erasing an empty line is harmless).
+  g_status_drawn.store(true);
   std::fputc('\r', stderr);
   std::fwrite(status.text.data(), 1, status.text.size(), stderr);
   std::fputs("\x1b[K", stderr);
   std::fflush(stderr);
-  g_status_drawn.store(true);
 }
 
 // A write that fails (a closed pipe) is not retried or reported: the stream
