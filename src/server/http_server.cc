@@ -5,17 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <thread>
+
+#include "base/text.h"
 
 namespace velmora::server {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // cpp-httplib adds these to the request's headers for its own bookkeeping.
 bool Bookkeeping(const std::string& name) {
@@ -83,7 +78,7 @@ const char* ErrorText(int status) {
 
 std::optional<std::string> Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (SameName(key, name)) return value;
+    if (base::EqualFoldAscii(key, name)) return value;
   }
   return std::nullopt;
 }

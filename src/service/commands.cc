@@ -1,11 +1,10 @@
 #include "service/commands.h"
 
-#include <algorithm>
-#include <cctype>
 #include <ctime>
 #include <iostream>
 
 #include "base/error_exit.h"
+#include "base/text.h"
 #include "service/command_line.h"
 #include "service/data_dir.h"
 #include "store/accounts.h"
@@ -78,10 +77,7 @@ int Main(const std::vector<std::string>& args) {
   std::unique_ptr<store::Database> db = OrExit(OpenDataDir(dir));
   const std::vector<std::string>& w = line.words;
   if (command == "serve") {
-    std::string domain = line.Flag("site-domain", "localhost");
-    std::transform(domain.begin(), domain.end(), domain.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return Serve(*db, line.Flag("listen", "127.0.0.1:8787"), domain);
+    return Serve(*db, line.Flag("listen", "127.0.0.1:8787"), base::LowerAscii(line.Flag("site-domain", "localhost")));
   }
   if (command == "user add") std::cout << OrExit(store::AddUser(*db, w[2], line.Flag("name"))) << "\n";
   if (command == "user token") std::cout << OrExit(store::AddToken(*db, w[2])) << "\n";

@@ -1,20 +1,14 @@
 #include "service/front_door.h"
 
-#include <algorithm>
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "base/text.h"
+
 namespace velmora::service {
 namespace {
-
-bool IsContentType(const std::string& name) {
-  return name.size() == 12 && std::equal(name.begin(), name.end(), "content-type", [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
-}
 
 // The server's stream over a gateway body. For HEAD the body is null and
 // the stream is never asked for bytes.
@@ -42,7 +36,7 @@ void FrontDoor::Handle(const server::Request& req, server::Response& res) const 
 void SendGatewayResponse(gateway::Response answer, server::Response& res) {
   res.status = answer.status;
   for (auto& [name, value] : answer.headers) {
-    if (IsContentType(name)) {
+    if (base::EqualFoldAscii(name, "Content-Type")) {
       res.content_type = std::move(value);
     } else {
       res.headers.emplace_back(std::move(name), std::move(value));

@@ -1,6 +1,10 @@
 // velmora-service's answers to bad requests, sent as plain HTTP: each a
 // 4xx with a JSON message, and nothing stored.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -140,12 +144,27 @@ TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
   EXPECT_EQ(Query("SELECT count(*) FROM sites WHERE root != ''"), "0");
 }
 
+// A part announced over the cap is refused before its body is read. The
+// request goes out by hand, headers only: a client that sends the whole body
+// may meet the connection closed under it, depending on who is faster.
 TEST_F(ServiceBadInput, APartOverTheCapIs413) {
-  httplib::Result res = Send("PUT", "/upload", token_, request_, std::string((64u << 20) + 1, 'x'),
-                             "application/car");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 413);
-  EXPECT_EQ(res->body, R"({"error":"request body too large"})");
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(service_->port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::string head = "PUT /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +
+                           "\r\nX-Request: " + request_ + "\r\nContent-Type: application/car\r\nContent-Length: " +
+                           std::to_string((64u << 20) + 1) + "\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer;
+  EXPECT_TRUE(answer.ends_with("\r\n\r\n" R"({"error":"request body too large"})")) << answer;
   EXPECT_EQ(Counts(), "0 0 0");
 }
 
