@@ -1,5 +1,7 @@
 #include "gateway/url_path.h"
 
+#include "codec/percent.h"
+
 namespace velmora::gateway {
 namespace {
 
@@ -56,20 +58,7 @@ base::Result<UrlPath> DecodePath(std::string_view path) {
   return out;
 }
 
-std::string EscapeSegment(std::string_view segment) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : segment) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-        u == '.' || u == '_' || u == '~') {
-      out.push_back(c);
-    } else {
-      out += {'%', kDigits[u >> 4], kDigits[u & 15]};
-    }
-  }
-  return out;
-}
+std::string EscapeSegment(std::string_view segment) { return codec::PercentEscape(segment); }
 
 std::string JoinPath(const std::vector<std::string>& segments, bool trailing_slash) {
   std::string out;
