@@ -67,8 +67,10 @@ struct Limits {
   std::chrono::seconds write_timeout{30};
   std::chrono::seconds idle_timeout{5};
   int workers = 8;
-  // Requests answered on one kept-alive connection before it is closed.
-  int keep_alive_requests = 100;
+  // Requests answered on one kept-alive connection before it is closed
+  // (nginx's default): a busy client reconnects rarely, and no client keeps
+  // a worker for ever.
+  int keep_alive_requests = 1000;
 };
 
 // One line per answered request: method, path (never the query, headers or

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/error_exit.h"
+#include "ipfs/block_cache.h"
 #include "server/http_server.h"
 #include "service/api.h"
 #include "service/commands.h"
@@ -16,6 +17,10 @@
 
 namespace velmora::service {
 namespace {
+
+// The gateway's cache of small blocks.
+constexpr std::size_t kBlockCacheBytes = 16u << 20;
+constexpr std::size_t kMaxCachedBlock = 64u << 10;
 
 struct Address {
   std::string host;
@@ -62,8 +67,11 @@ int Serve(store::Database& db, const std::string& listen, const std::string& sit
 
   Api api(db);
   store::StoredBlocks blocks(db);
+  // Directories, small files and the first nodes of large ones: what most
+  // page loads ask for, kept in memory.
+  ipfs::BlockCache cached_blocks(blocks, kBlockCacheBytes, kMaxCachedBlock);
   SiteCatalog catalog(db);
-  gateway::Gateway gateway(&blocks, &catalog, site_domain);
+  gateway::Gateway gateway(&cached_blocks, &catalog, site_domain);
   FrontDoor front(gateway, api);
   server::Limits limits;
   limits.max_body = kMaxPart;

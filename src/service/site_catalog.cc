@@ -6,8 +6,32 @@
 #include "store/uploads.h"
 
 namespace velmora::service {
+namespace {
+
+// Names and CIDs come from requests: past this many, the kept answers are
+// dropped and gathered again.
+constexpr std::size_t kMaxKept = 4096;
+
+}  // namespace
 
 std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) const {
+  // Taken before reading: a commit after this makes what is read below stale.
+  const std::uint64_t commits = db_.Commits();
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto known = sites_.find(name);
+    if (known != sites_.end() && known->second.commits == commits) return known->second.site;
+  }
+  std::optional<gateway::SiteRoot> site = ReadSite(name);
+  if (site) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (sites_.size() >= kMaxKept) sites_.clear();
+    sites_.insert_or_assign(name, KnownSite{*site, commits});
+  }
+  return site;
+}
+
+std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) const {
   base::Result<std::optional<store::Deployed>> deployed = store::DeployedSite(db_, name);
   if (!deployed.ok() || !deployed->has_value()) return std::nullopt;
   base::Result<ipfs::Cid> root = ipfs::Cid::FromString((*deployed)->root);
@@ -24,8 +48,16 @@ std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) 
 }
 
 bool SiteCatalog::IsPinned(const ipfs::Cid& cid) const {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (pinned_.count(cid) != 0) return true;
+  }
   base::Result<bool> pinned = store::IsPinnedRoot(db_, cid.String());
-  return pinned.ok() && *pinned;
+  if (!pinned.ok() || !*pinned) return false;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (pinned_.size() >= kMaxKept) pinned_.clear();
+  pinned_.insert(cid);
+  return true;
 }
 
 }  // namespace velmora::service

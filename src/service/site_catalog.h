@@ -3,12 +3,22 @@
 // root is a committed pin (a pin is recorded only once its whole DAG is
 // stored).
 //
-// Thread safety: as the Database it reads from.
+// Answers are kept in memory, so a request for a site's page reads nothing
+// from the database: a site's root until this process next commits a change
+// to the database (a root changes only through this process's API; the admin
+// commands add sites but never set a root), a pinned root for good (pins are
+// never removed). A site without a root and an unpinned CID are asked each time.
+//
+// Thread safety: safe to call from several threads at once.
 #ifndef VELMORA_SERVICE_SITE_CATALOG_H_
 #define VELMORA_SERVICE_SITE_CATALOG_H_
 
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "gateway/catalog.h"
 #include "store/sqlite.h"
@@ -23,7 +33,17 @@ class SiteCatalog : public gateway::Catalog {
   bool IsPinned(const ipfs::Cid& cid) const override;
 
  private:
+  struct KnownSite {
+    gateway::SiteRoot site;
+    std::uint64_t commits;  // the database's commit count before it was read
+  };
+
+  std::optional<gateway::SiteRoot> ReadSite(const std::string& name) const;
+
   store::Database& db_;
+  mutable std::mutex mu_;  // guards the two below
+  mutable std::unordered_map<std::string, KnownSite> sites_;
+  mutable std::unordered_set<ipfs::Cid, ipfs::CidHash> pinned_;
 };
 
 }  // namespace velmora::service

@@ -122,7 +122,11 @@ base::Status Database::Write(const Work& work) {
   if (!status.ok()) return status;
   status = work(connection);
   if (status.ok()) status = connection.Exec("COMMIT");
-  if (!status.ok()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (!status.ok()) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status;
+  }
+  commits_.fetch_add(1, std::memory_order_release);
   return status;
 }
 

@@ -8,6 +8,7 @@
 #ifndef VELMORA_STORE_SQLITE_H_
 #define VELMORA_STORE_SQLITE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -89,12 +90,17 @@ class Database {
   base::Status Write(const Work& work);
   // Runs `work` in a read transaction: one snapshot, no change kept.
   base::Status Read(const Work& work);
+  // How many Writes have committed through this Database: what was read
+  // before is still current while the count stays the same (other
+  // processes' writes are not counted).
+  std::uint64_t Commits() const { return commits_.load(std::memory_order_acquire); }
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
 
   sqlite3* db_;
   std::mutex mu_;  // guards every use of db_
+  std::atomic<std::uint64_t> commits_{0};
 };
 
 // "database: " and SQLite's message for the connection's last failure.

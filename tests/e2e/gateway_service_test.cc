@@ -149,6 +149,40 @@ TEST_F(Gateway, AnEtagSentBackGivesNotModified) {
   EXPECT_EQ(again->body, "");
 }
 
+// The service keeps a site's root in memory between requests: a site is
+// served once it has a root, and a new deploy is served from its next request.
+TEST_F(Gateway, ASiteIsServedAtEachNewRootAtOnce) {
+  const std::string id = Admin({"site", "add", "ann@example.com", "blog"});
+  httplib::Result before = Fetch("GET", Host("blog.localhost"), "/");
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->status, 404);
+
+  const fs::path project = work_.path() / "blog";
+  WriteText(project / "velmora.config.json", "{\"id\": \"" + id + "\", \"site\": \"blog\", \"public\": \"public\"}");
+  std::vector<std::string> roots;
+  for (const std::string text : {"first\n", "second\n", "first\n"}) {
+    SCOPED_TRACE(text);
+    WriteText(project / "public" / "index.html", text);
+    RunResult deploy = Velmora({"deploy"}, "", project);
+    ASSERT_EQ(deploy.status, 0) << deploy.out << deploy.err;
+    roots.push_back(Query("SELECT root FROM sites WHERE id = '" + id + "'"));
+    for (const char* target : {"/", "/index.html"}) {
+      httplib::Result page = Fetch("GET", Host("blog.localhost"), target);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->status, 200);
+      EXPECT_EQ(page->body, text);
+    }
+  }
+  EXPECT_NE(roots[0], roots[1]);
+  EXPECT_EQ(roots[0], roots[2]);
+  // Every root deployed stays reachable by its CID.
+  for (const std::string& root : roots) {
+    httplib::Result by_cid = Fetch("GET", Host("127.0.0.1"), "/ipfs/" + root + "/");
+    ASSERT_TRUE(by_cid);
+    EXPECT_EQ(by_cid->status, 200);
+  }
+}
+
 TEST_F(Gateway, ACarOfARootIsStreamedAndVerifies) {
   const std::string root = Deploy("demo", Example("site"), false);
   httplib::Result res = Fetch("GET", Host("127.0.0.1"), "/ipfs/" + root + "/?format=car");
