@@ -98,15 +98,4 @@ base::Result<std::optional<Deployed>> DeployedSite(Database& db, const std::stri
   return found;
 }
 
-base::Result<std::int64_t> DeployCount(Database& db, const std::string& site_id) {
-  std::int64_t count = 0;
-  base::Status status = db.Read([&](Connection& c) -> base::Status {
-    base::Result<Statement> query = c.Prepare("SELECT count(*) FROM deploys WHERE site = ?");
-    if (!query.ok()) return query.error();
-    return query->Text(1, site_id).Each([&](const Statement& row) { count = row.IntAt(0); });
-  });
-  if (!status.ok()) return status.error();
-  return count;
-}
-
 }  // namespace velmora::store

@@ -54,8 +54,6 @@ base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string
 // The current root of the site named `name`; nothing when there is no such
 // site or it has not been deployed yet.
 base::Result<std::optional<Deployed>> DeployedSite(Database& db, const std::string& name);
-// The number of deploys recorded for a site.
-base::Result<std::int64_t> DeployCount(Database& db, const std::string& site_id);
 
 }  // namespace velmora::store
 

@@ -91,7 +91,7 @@ TEST_F(SitesTest, SetRootNeedsTheOwnerAndTheOwnersCommittedPin) {
     ASSERT_FALSE(status.ok()) << c.root;
     EXPECT_EQ(status.error().message(), c.error) << c.root;
   }
-  EXPECT_EQ(*DeployCount(*db_, *site), 0);
+  EXPECT_EQ(Query("SELECT count(*) FROM deploys WHERE site = '" + *site + "'"), "0");
   EXPECT_EQ(SitesOf(*db_, ada_)->at(0).root, "");
 
   ASSERT_TRUE(SetSiteRoot(*db_, ada_, *site, "root-ada", R"({"id":"x"})").ok());
@@ -101,7 +101,7 @@ TEST_F(SitesTest, SetRootNeedsTheOwnerAndTheOwnersCommittedPin) {
   EXPECT_EQ(now.project, R"({"id":"y"})");
   EXPECT_EQ(now.pin_name, "dir");
   EXPECT_GT(now.pin_time, 0);
-  EXPECT_EQ(*DeployCount(*db_, *site), 2);
+  EXPECT_EQ(Query("SELECT count(*) FROM deploys WHERE site = '" + *site + "'"), "2");
 }
 
 }  // namespace

@@ -20,27 +20,15 @@ base::Result<std::optional<std::string>> Lookup(Connection& c, const ipfs::Cid& 
 
 }  // namespace
 
-base::Result<std::optional<std::string>> StoredBlocks::Find(const ipfs::Cid& cid, bool want_bytes) const {
+base::Result<std::string> StoredBlocks::Get(const ipfs::Cid& cid) const {
   base::Result<std::optional<std::string>> found = std::optional<std::string>();
   base::Status status = db_.Read([&](Connection& c) -> base::Status {
-    found = Lookup(c, cid, want_bytes);
+    found = Lookup(c, cid, true);
     return found.ok() ? base::OkStatus() : base::Status(found.error());
   });
   if (!status.ok()) return status.error();
-  return found;
-}
-
-base::Result<std::string> StoredBlocks::Get(const ipfs::Cid& cid) const {
-  base::Result<std::optional<std::string>> found = Find(cid, true);
-  if (!found.ok()) return found.error();
   if (!found->has_value()) return base::Error(kNotFound);
   return std::move(**found);
-}
-
-base::Result<bool> StoredBlocks::Has(const ipfs::Cid& cid) const {
-  base::Result<std::optional<std::string>> found = Find(cid, false);
-  if (!found.ok()) return found.error();
-  return found->has_value();
 }
 
 base::Status StoredBlocks::PutAll(const std::vector<BlockRef>& blocks) const {

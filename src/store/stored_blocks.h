@@ -26,7 +26,6 @@ class StoredBlocks : public ipfs::BlockSource {
   explicit StoredBlocks(Database& db) : db_(db) {}
 
   base::Result<std::string> Get(const ipfs::Cid& cid) const override;
-  base::Result<bool> Has(const ipfs::Cid& cid) const;
   // Stores every block in one transaction; blocks already present stay as they are.
   base::Status PutAll(const std::vector<BlockRef>& blocks) const;
   // Walks the DAG from `root` in link order (dag-pb links, HAMT shards
@@ -36,9 +35,6 @@ class StoredBlocks : public ipfs::BlockSource {
   base::Result<std::optional<ipfs::Cid>> FirstMissing(const ipfs::Cid& root) const;
 
  private:
-  // The bytes (or "" unless `want_bytes`) of a stored block, nothing when absent.
-  base::Result<std::optional<std::string>> Find(const ipfs::Cid& cid, bool want_bytes) const;
-
   Database& db_;
 };
 

@@ -35,8 +35,6 @@ TEST_F(StoredBlocksTest, GetsWhatWasPutAndNotFoundOtherwise) {
   ASSERT_TRUE(blocks.PutAll({{&leaf_a_, "a"}, {&root_, root_bytes_}}).ok());
   EXPECT_EQ(*blocks.Get(leaf_a_), "a");
   EXPECT_EQ(*blocks.Get(root_), root_bytes_);
-  EXPECT_TRUE(*blocks.Has(root_));
-  EXPECT_FALSE(*blocks.Has(leaf_b_));
   base::Result<std::string> absent = blocks.Get(leaf_b_);
   ASSERT_FALSE(absent.ok());
   EXPECT_EQ(absent.error().message(), ipfs::BlockSource::kNotFound);

@@ -45,20 +45,6 @@ base::Status RecordPin(Database& db, const UploadRequest& request) {
   });
 }
 
-base::Result<std::vector<Pin>> PinsOf(Database& db, const std::string& uid) {
-  std::vector<Pin> pins;
-  base::Status status = db.Read([&](Connection& c) -> base::Status {
-    base::Result<Statement> query =
-        c.Prepare("SELECT request, name, root, time FROM pins WHERE uid = ? ORDER BY time, rowid");
-    if (!query.ok()) return query.error();
-    return query->Text(1, uid).Each([&](const Statement& row) {
-      pins.push_back({row.TextAt(0), row.TextAt(1), row.TextAt(2), row.IntAt(3)});
-    });
-  });
-  if (!status.ok()) return status.error();
-  return pins;
-}
-
 base::Result<bool> IsPinnedRoot(Database& db, const std::string& root) {
   bool pinned = false;
   base::Status status = db.Read([&](Connection& c) -> base::Status {
