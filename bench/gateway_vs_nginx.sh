@@ -37,9 +37,7 @@ sh "$here/../scripts/install-deps" bench
 build=$(realpath "$1")
 velmora=$build/src/velmora
 service=$build/src/velmora-service
-for bin in "$velmora" "$service"; do
-  [[ -x $bin ]] || { echo "missing $bin" >&2; exit 2; }
-done
+need_executables "$velmora" "$service"
 mkdir -p "$2"
 cd "$2"
 work=$(pwd)

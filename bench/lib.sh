@@ -12,6 +12,14 @@ time_cmd() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
 }
 
+# Stops the script (status 2) unless every argument is an executable file.
+need_executables() {
+  local bin
+  for bin in "$@"; do
+    [[ -x $bin ]] || { echo "missing $bin" >&2; exit 2; }
+  done
+}
+
 # `file` made of `bytes` random bytes, unless it exists.
 random_file() {
   local file=$1 bytes=$2

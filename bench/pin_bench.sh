@@ -34,19 +34,10 @@ work=$2
 velmora=$build/src/velmora
 import_bench=$build/bench/import_bench
 fake=$build/bench/fake_service_main
-for bin in "$velmora" "$import_bench" "$fake"; do
-  [[ -x $bin ]] || { echo "missing $bin" >&2; exit 2; }
-done
+need_executables "$velmora" "$import_bench" "$fake"
 mkdir -p "$work"
 cd "$work"
 work=$(pwd)
-
-make_input() {  # NAME MIB
-  if [[ ! -f $1 ]]; then
-    echo "making $1" >&2
-    head -c $(($2 * 1048576)) /dev/urandom > "$1.tmp" && mv "$1.tmp" "$1"
-  fi
-}
 
 # Runs the command given as arguments under /usr/bin/time; prints
 # "<wall seconds> <peak resident KiB> <CPU seconds, user + system>" and keeps
@@ -59,8 +50,8 @@ measure() {
   tail -n 1 "$work/last.time" | awk -v a="$t0" -v b="$t1" '{ printf "%.6f %d %.2f\n", (b - a) / 1e9, $1, $2 + $3 }'
 }
 
-make_input rand1g.bin 1024
-[[ $memory -eq 0 ]] || make_input rand4g.bin 4096
+random_file rand1g.bin $((1024 * 1048576))
+[[ $memory -eq 0 ]] || random_file rand4g.bin $((4096 * 1048576))
 
 # A logged-in user for the fake service.
 token=vm_benchtoken

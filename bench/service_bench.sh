@@ -26,17 +26,12 @@ work=$2
 velmora=$build/src/velmora
 service=$build/src/velmora-service
 sink=$build/bench/sink_service_main
-for bin in "$velmora" "$service" "$sink"; do
-  [[ -x $bin ]] || { echo "missing $bin" >&2; exit 2; }
-done
+need_executables "$velmora" "$service" "$sink"
 mkdir -p "$work"
 cd "$work"
 work=$(pwd)
 
-if [[ ! -f rand1g.bin ]]; then
-  echo "making rand1g.bin" >&2
-  head -c $((1024 * 1048576)) /dev/urandom > rand1g.tmp && mv rand1g.tmp rand1g.bin
-fi
+random_file rand1g.bin $((1024 * 1048576))
 if [[ ! -d small ]]; then
   echo "making small/ (20,000 files of 1 to 4 KiB in 100 directories)" >&2
   python3 - <<'PY'

@@ -20,10 +20,7 @@ set -- "${args[@]}"
 bench=$(realpath "$1")
 file=$2
 
-if [[ ! -f $file ]]; then
-  echo "making $file (4 GiB of random bytes)" >&2
-  head -c 4294967296 /dev/urandom > "$file.tmp" && mv "$file.tmp" "$file"
-fi
+random_file "$file" 4294967296
 
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 openssl dgst -sha256 "$file" > /dev/null

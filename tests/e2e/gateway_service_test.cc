@@ -40,9 +40,7 @@ class Gateway : public RealServiceTest {
     const fs::path project = work_.path() / name;
     fs::create_directories(project);
     fs::copy(public_dir, project / "public", fs::copy_options::recursive);
-    WriteText(project / "velmora.config.json", "{\n  \"id\": \"" + id + "\",\n  \"site\": \"" + name +
-                                                   "\",\n  \"public\": \"public\",\n  \"spa\": " +
-                                                   (spa ? "true" : "false") + ",\n  \"version\": 0\n}");
+    ProjectFile(project, id, name, spa);
     RunResult r = Velmora({"deploy"}, "", project);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return Query("SELECT root FROM sites WHERE id = '" + id + "'");
@@ -158,11 +156,10 @@ TEST_F(Gateway, ASiteIsServedAtEachNewRootAtOnce) {
   EXPECT_EQ(before->status, 404);
 
   const fs::path project = work_.path() / "blog";
-  WriteText(project / "velmora.config.json", "{\"id\": \"" + id + "\", \"site\": \"blog\", \"public\": \"public\"}");
   std::vector<std::string> roots;
   for (const std::string text : {"first\n", "second\n", "first\n"}) {
     SCOPED_TRACE(text);
-    WriteText(project / "public" / "index.html", text);
+    Project(project, id, "blog", text);
     RunResult deploy = Velmora({"deploy"}, "", project);
     ASSERT_EQ(deploy.status, 0) << deploy.out << deploy.err;
     roots.push_back(Query("SELECT root FROM sites WHERE id = '" + id + "'"));

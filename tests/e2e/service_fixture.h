@@ -43,11 +43,18 @@ class RealServiceTest : public ::testing::Test {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
 
-  // The project file `init` would write for a site, and a public directory.
+  // The project file `init` would write for a site.
+  void ProjectFile(const std::filesystem::path& dir, const std::string& id, const std::string& site, bool spa) {
+    WriteText(dir / "velmora.config.json", "{\n  \"id\": \"" + id + "\",\n  \"site\": \"" + site +
+                                               "\",\n  \"public\": \"public\",\n  \"spa\": " +
+                                               (spa ? "true" : "false") + ",\n  \"version\": 0\n}");
+  }
+
+  // The project file of a site that is no single-page app, and a public
+  // directory holding `page` as its index.html.
   void Project(const std::filesystem::path& dir, const std::string& id, const std::string& site,
                const std::string& page) {
-    WriteText(dir / "velmora.config.json", "{\n  \"id\": \"" + id + "\",\n  \"site\": \"" + site +
-                                               "\",\n  \"public\": \"public\",\n  \"spa\": false,\n  \"version\": 0\n}");
+    ProjectFile(dir, id, site, false);
     WriteText(dir / "public" / "index.html", page);
   }
 
