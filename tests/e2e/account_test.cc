@@ -10,6 +10,7 @@
 #include "cmd/settings.h"
 #include "codec/base64.h"
 #include "codec/json_record.h"
+#include "tests/e2e/login_lines.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_proxy.h"
 #include "tests/support/fake_service.h"
@@ -23,12 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::string kInvalid = "❌ Token is invalid. Please try again.\n";
-
-std::string Prompt() {
-  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
-         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" +
-         std::string(22, 'X') + "\")\n🔒 Access Token: ";
-}
 
 // The credentials file as login writes it for this record.
 std::string CredsText(const std::string& uid, const std::string& email, const std::string& name,
@@ -71,7 +66,7 @@ VELMORA_ON_BOTH_BACKENDS(AccountOnBoth);
 
 TEST_P(AccountOnBoth, LoginAsAUserTypesIt) {
   RunResult r = Velmora({"login"}, user_.token + "\n");
-  EXPECT_EQ(r.out, Prompt() + LoggedIn());
+  EXPECT_EQ(r.out, LoginPrompt() + LoggedIn());
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadText(CredsPath()), CredsText(user_.uid, "ann@example.com", "Ann", user_.token));
@@ -104,7 +99,7 @@ TEST_P(AccountOnBoth, TokenIsTrimmed) {
        {"  " + token + " \t\n", token + "\r\n", "\t " + token + "\r\n", token + "\nextra line\n"}) {
     SCOPED_TRACE(input);
     RunResult r = Velmora({"login"}, input);
-    EXPECT_EQ(r.out, Prompt() + LoggedIn());
+    EXPECT_EQ(r.out, LoginPrompt() + LoggedIn());
     EXPECT_EQ(r.status, 0);
     if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().back().body, TokenBody()); }
   }
@@ -116,7 +111,7 @@ TEST_P(AccountOnBoth, UnknownOrEmptyTokenLeavesTheLoginAlone) {
     SCOPED_TRACE("token '" + token + "'");
     WriteText(CredsPath(), before);
     RunResult r = Velmora({"login"}, token + "\n");
-    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid);
+    EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n" + kInvalid);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     if (FakeService* fake = backend_->fake()) {
@@ -145,7 +140,7 @@ TEST_F(Account, FaultyAnswerLeavesTheLoginAlone) {
     fault.body = c.body;
     service.SetFault("/token/verify", fault);
     RunResult r = Velmora({"login"}, "vm_good\n");
-    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n" + kInvalid);
+    EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n" + kInvalid);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(service.Requests().back().body, R"({"token":"vm_good"})");
@@ -158,7 +153,7 @@ TEST_F(Account, UnreadableAnswerIsReportedAndNotStored) {
     service.SetFault("/token/verify", {.status = 200, .body = body});
     RunResult r = Velmora({"login"}, "vm_good\n");
     ASSERT_NE(ReaderError(body), "") << body;
-    EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\nCould not unmarshal responseBytes in refresh. " +
+    EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\nCould not unmarshal responseBytes in refresh. " +
                          ReaderError(body) + kInvalid)
         << body;
     EXPECT_EQ(r.status, 1);
@@ -168,14 +163,14 @@ TEST_F(Account, UnreadableAnswerIsReportedAndNotStored) {
 
 TEST_F(Account, AnswersTokenIsStoredNotTheTypedOne) {
   RunResult r = Velmora({"login"}, "vm_typed\n");
-  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 bob@example.com is logged in successfully!\n");
+  EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n🔓 bob@example.com is logged in successfully!\n");
   EXPECT_EQ(ReadText(CredsPath()), CredsText("u2", "bob@example.com", "Bob", "vm_issued"));
 }
 
 TEST_F(Account, InputEndingBeforeALineBreakTakesTheErrorExit) {
   for (const char* input : {"", "vm_good"}) {
     RunResult r = Velmora({"login"}, input);
-    EXPECT_EQ(r.out, Prompt()) << input;
+    EXPECT_EQ(r.out, LoginPrompt()) << input;
     EXPECT_EQ(r.err, "Error: EOF\n") << input;
     EXPECT_EQ(r.status, 1);
   }
@@ -187,7 +182,7 @@ TEST_F(Account, UnreachableServiceTakesTheErrorExit) {
   auto env = UserEnv(home.str());
   env["VELMORA_API_URL"] = "http://127.0.0.1:1";
   RunResult r = RunVelmora({{"login"}, "vm_secret_token\n", work.str(), env});
-  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n");
+  EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n");
   EXPECT_THAT(r.err, StartsWith("Error: Post \"http://127.0.0.1:1/token/verify\": "));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("vm_secret_token")));
   EXPECT_EQ(r.status, 1);
@@ -197,7 +192,7 @@ TEST_F(Account, UnreachableServiceTakesTheErrorExit) {
 TEST_F(Account, AnswerCutShortTakesTheErrorExit) {
   service.SetFault("/token/verify", {.close_connection = true});
   RunResult r = Velmora({"login"}, "vm_good\n");
-  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n");
+  EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n");
   EXPECT_THAT(r.err, StartsWith("Error: Post \"" + service.url() + "/token/verify\": "));
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(CredsPath()));
@@ -257,7 +252,7 @@ TEST_F(Account, LoginGoesThroughTheProxyFromTheEnvironment) {
   env["VELMORA_API_URL"] = "http://velmora-api.invalid";
   env["http_proxy"] = proxy.url();
   RunResult r = RunVelmora({{"login"}, "vm_good\n", work.str(), env});
-  EXPECT_EQ(r.out, Prompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(proxy.Seen(), std::vector<std::string>{"POST http://velmora-api.invalid/token/verify"});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmd/settings.h"
+#include "tests/e2e/login_lines.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_cloudflare.h"
 
@@ -30,9 +31,7 @@ const std::string kCfToken = "cf-token-123";
 const std::string kNoSitesToken = "vm_nosites00000000000000";
 
 std::string LoginLines(const std::string& last) {
-  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
-         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" + std::string(22, 'X') +
-         "\")\n🔒 Access Token: 🔐 Checking token...\n" + last;
+  return LoginPrompt() + "🔐 Checking token...\n" + last;
 }
 
 const std::string kSitePrompts = "🌎 Getting your sites...\n🌎 Choose a site to initialize in this directory\n\t[1] blog." +

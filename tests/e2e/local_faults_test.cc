@@ -14,6 +14,7 @@
 
 #include "cmd/settings.h"
 #include "codec/json_record.h"
+#include "tests/e2e/login_lines.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_cloudflare.h"
 
@@ -26,12 +27,6 @@ using ::testing::HasSubstr;
 const std::string kNotLoggedInPin = "❌ You are not logged in. Please login to continue\n";
 const std::string kCorrupt = "❌ \"velmora.config.json\" file is corrupt. Please rerun \"velmora init\"\n";
 const std::string kLive = std::string("🌎 Site now live at https://blog.") + cmd::settings::kSiteDomain + "\n";
-
-std::string LoginPrompt() {
-  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
-         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" + std::string(22, 'X') +
-         "\")\n🔒 Access Token: 🔐 Checking token...\n";
-}
 
 std::string PinLines(const std::string& cid) {
   return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n🚚 Uploaded to Velmora!\n";
@@ -57,7 +52,7 @@ TEST_F(LocalFaultsTest, CredentialsFileThatIsADirectoryIsNoLogin) {
 
   // A login cannot store the record there: the error exit, no success line.
   RunResult login = Velmora({"login"}, std::string(kToken) + "\n");
-  EXPECT_EQ(login.out, LoginPrompt());
+  EXPECT_EQ(login.out, LoginPrompt() + "🔐 Checking token...\n");
   EXPECT_EQ(login.err, "Error: open " + home_.str() + "/.velmora/creds.json: is a directory\n");
   EXPECT_EQ(login.status, 1);
   EXPECT_TRUE(fs::is_directory(CredsPath() / "inner"));
@@ -194,7 +189,7 @@ TEST_F(LocalFaultsTest, HomeThatIsAFileHoldsNoLogin) {
   EXPECT_EQ(whoami.status, 0);
 
   RunResult login = Velmora({"login"}, std::string(kToken) + "\n");
-  EXPECT_EQ(login.out, LoginPrompt());
+  EXPECT_EQ(login.out, LoginPrompt() + "🔐 Checking token...\n");
   // Windows reports a file in the place of a directory as a path not found.
   const std::string why = UnderWine() ? "no such file or directory" : "not a directory";
   EXPECT_EQ(login.err, "Error: open " + file.string() + "/.velmora/creds.json: " + why + "\n");

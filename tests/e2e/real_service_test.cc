@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cmd/settings.h"
+#include "tests/e2e/login_lines.h"
 #include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/service_fixture.h"
 #include "tests/e2e/sites_fixture.h"
@@ -20,12 +21,6 @@ namespace velmora::testing {
 namespace {
 
 const std::string kPinned = "🚚 Packing data...\n🚚 Root CID generated ";
-
-std::string LoginPrompt() {
-  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
-         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" + std::string(22, 'X') +
-         "\")\n🔒 Access Token: ";
-}
 
 std::string DeployLines(const std::string& site, const std::string& id, const std::string& cid) {
   return "🌎 Deploying " + site + " (" + id + ")...\n" + PinOutput(cid, kUploaded) + "🌎 Site now live at https://" +

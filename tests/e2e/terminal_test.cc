@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/settings.h"
+#include "tests/e2e/login_lines.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/pty_run.h"
 
@@ -22,12 +23,6 @@ const std::string kCloudflareMenu =
     "🔗 Please choose an option for Cloudflare (details only stored locally)\n"
     "\t[1] Use API Token only (more secure)\n"
     "\t[2] Use API Key and Email\n";
-
-std::string LoginIntro() {
-  return std::string("🔒 Please enter your Velmora access token from ") + cmd::settings::kConsoleUrl +
-         "/tokens. (It should look something like \"" + cmd::settings::kTokenPrefix + "_" + std::string(22, 'X') +
-         "\")\n";
-}
 
 std::string ProjectText(const std::string& public_dir, bool spa) {
   return "{\n  \"id\": \"s2\",\n  \"site\": \"shop\",\n  \"public\": \"" + public_dir +
@@ -64,7 +59,7 @@ class TerminalTest : public SitesTest {
 TEST_F(TerminalTest, LoginTypedByHand) {
   PtyResult r = Type({"login"}, {{"🔒 Access Token: ", std::string(kToken) + "\r"},
                                  {"is logged in successfully!\n", ""}});
-  EXPECT_EQ(RenderTerminal(r.terminal), LoginIntro() + "🔒 Access Token: " + kToken +
+  EXPECT_EQ(RenderTerminal(r.terminal), LoginPrompt() + kToken +
                                             "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(service_.Requests().size(), 1u);
@@ -74,7 +69,7 @@ TEST_F(TerminalTest, LoginTypedByHand) {
 // Ctrl-D at the start of a line ends a terminal's input.
 TEST_F(TerminalTest, CtrlDAtThePromptIsTheEndOfTheInput) {
   PtyResult r = Type({"login"}, {{"🔒 Access Token: ", "\x04"}, {"Error: EOF\n", ""}});
-  EXPECT_EQ(RenderTerminal(r.terminal), LoginIntro() + "🔒 Access Token: Error: EOF\n");
+  EXPECT_EQ(RenderTerminal(r.terminal), LoginPrompt() + "Error: EOF\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(service_.Requests().empty());
 }
