@@ -371,14 +371,24 @@ TEST_F(PutCarTest, OnePartFailingForGoodCancelsTheRestAndSendsNoCommit) {
 // The loop looks before it cuts: once a part has failed for good, the part
 // being cut is the last one.
 TEST_F(PutCarTest, NoPartIsCutAfterAPartFailedForGood) {
-  service_.on_upload = [this](const http::HttpRequest&, sync::Context& ctx) -> base::Result<http::HttpResponse> {
+  bool cutting_second = false;  // guarded by service_.mu
+  service_.on_upload = [&](const http::HttpRequest&, sync::Context& ctx) -> base::Result<http::HttpResponse> {
     ctx.OnCancel([this] { service_.Event("cancelled"); });
+    // The failure comes while the second part is being cut, however the
+    // threads are scheduled (on a slow machine the loop could otherwise
+    // reach its next cut only after the failure, and rightly cut nothing).
+    service_.WaitUntil([&] { return cutting_second; });
     return Answer(400, "refused");
   };
   NextPart parts = Parts(service_, 7);
   int calls = 0;
   NextPart next = [&]() {
     if (++calls == 2) {
+      {
+        std::lock_guard<std::mutex> lock(service_.mu);
+        cutting_second = true;
+        service_.cv.notify_all();
+      }
       service_.WaitUntil([this] {
         return std::find(service_.events.begin(), service_.events.end(), "cancelled") != service_.events.end();
       });
