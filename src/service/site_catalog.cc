@@ -44,10 +44,12 @@ std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) 
     auto flag = project.find("spa");
     spa = flag != project.end() && flag->is_boolean() && flag->get<bool>();
   }
-  return gateway::SiteRoot{*root, spa};
+  return gateway::SiteRoot{*root, spa, std::nullopt};
 }
 
-bool SiteCatalog::IsPinned(const ipfs::Cid& cid) const {
+std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string&) const { return std::nullopt; }
+
+bool SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (pinned_.count(cid) != 0) return true;

@@ -1,7 +1,8 @@
 // The gateway's catalog over the service's database: a site's current root
 // with the `spa` flag of the project record deployed with it, and whether a
 // root is a committed pin (a pin is recorded only once its whole DAG is
-// stored).
+// stored). The database records no domains of sites yet, so FindDomain
+// finds none.
 //
 // Answers are kept in memory, so a request for a site's page reads nothing
 // from the database: a site's root until this process next commits a change
@@ -30,7 +31,8 @@ class SiteCatalog : public gateway::Catalog {
   explicit SiteCatalog(store::Database& db) : db_(db) {}
 
   std::optional<gateway::SiteRoot> FindSite(const std::string& name) const override;
-  bool IsPinned(const ipfs::Cid& cid) const override;
+  std::optional<gateway::SiteRoot> FindDomain(const std::string& host) const override;
+  bool IsCommitted(const ipfs::Cid& cid) const override;
 
  private:
   struct KnownSite {
