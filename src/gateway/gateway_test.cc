@@ -119,7 +119,7 @@ TEST_F(SiteFaceTest, Ranges) {
       {"open range past the end is cut", "hello.localhost", "/big.bin", {{"Range", "bytes=2097250-99999999"}}, 206,
        {{"Content-Range", "bytes 2097250-2097251/2097252"}}, nullptr},
       {"unsatisfiable range", "hello.localhost", "/big.bin", {{"Range", "bytes=2097252-"}}, 416,
-       {{"Content-Range", "bytes */2097252"}, {"Content-Type", ""}}, ""},
+       {{"Content-Range", "bytes */2097252"}, {"Content-Type", kText}}, "416 range not satisfiable\n"},
       {"several ranges give the whole", "hello.localhost", "/style.css", {{"Range", "bytes=0-1,4-5"}}, 200,
        {{"Content-Range", ""}}, "h1{color:red}"},
       {"a range that cannot be read gives the whole", "hello.localhost", "/style.css", {{"Range", "bytes=abc"}},

@@ -107,10 +107,8 @@ Response Respond(const Exchange& exchange, Entity entity) {
     if (!if_range.empty() && !IfRangeHolds(if_range, validators, exchange.now)) range.kind = RangeRequest::kWhole;
   }
   if (range.kind == RangeRequest::kUnsatisfiable) {
-    Response refused;
-    refused.status = 416;
+    Response refused = TextResponse(416, "416 range not satisfiable");
     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-    refused.content_length = 0;
     return refused;
   }
 
