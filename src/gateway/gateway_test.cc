@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "gateway/gateway_fixture_test.h"
+#include "gateway/site_files.h"
 
 namespace velmora::gateway {
 namespace {
@@ -241,6 +242,17 @@ TEST_F(SiteFaceTest, RedirectsFile) {
       {"spa real file", "spa.localhost", "/app.js", {}, 200, {{"Content-Type", "text/javascript; charset=utf-8"}},
        "route()"},
   });
+}
+
+TEST_F(SiteFaceTest, ADeployChecksItsRedirectsFile) {
+  EXPECT_TRUE(CheckRedirectsFile(f_->store, f_->site).ok());
+  EXPECT_TRUE(CheckRedirectsFile(f_->store, f_->catalog.sites["spa"].root).ok());  // it has none
+  const base::Status broken = CheckRedirectsFile(f_->store, f_->catalog.sites["broken"].root);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().message(), "_redirects: line 2: unsupported status");
+  // A store that cannot give the root is a failure, not a pass.
+  const ipfs::BlockStore empty;
+  EXPECT_FALSE(CheckRedirectsFile(empty, f_->site).ok());
 }
 
 TEST_F(SiteFaceTest, RangesReadTheRightBytes) {

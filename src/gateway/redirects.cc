@@ -171,28 +171,31 @@ std::string RedirectLocation(std::string_view to, std::string_view query) {
   std::string_view path;
   std::string_view fixed;
   SplitTarget(to, &path, &fixed);
-  // Parameters as "key=value" texts, keyed by their (still escaped) key.
+  // Parameters as "key=value" texts, keyed by their (still escaped) key:
+  // those of the rule, each replaced by the request's of the same key, then
+  // the request's other ones.
   std::vector<std::pair<std::string_view, std::string_view>> params;
-  const auto add = [&params](std::string_view list, bool replace) {
+  const auto each = [](std::string_view list, const auto& take) {
     for (std::size_t start = 0; start < list.size();) {
       std::size_t end = list.find('&', start);
       if (end == std::string_view::npos) end = list.size();
       const std::string_view pair = list.substr(start, end - start);
       start = end + 1;
-      if (pair.empty()) continue;
-      const std::string_view key = pair.substr(0, pair.find('='));
-      bool replaced = false;
-      for (auto& [have, text] : params) {
-        if (replace && have == key) {
-          text = pair;
-          replaced = true;
-        }
-      }
-      if (!replaced) params.emplace_back(key, pair);
+      if (!pair.empty()) take(pair.substr(0, pair.find('=')), pair);
     }
   };
-  add(fixed, false);
-  add(query, true);
+  each(fixed, [&params](std::string_view key, std::string_view pair) { params.emplace_back(key, pair); });
+  const std::size_t fixed_count = params.size();
+  each(query, [&params, fixed_count](std::string_view key, std::string_view pair) {
+    bool replaced = false;
+    for (std::size_t i = 0; i < fixed_count; ++i) {
+      if (params[i].first == key) {
+        params[i].second = pair;
+        replaced = true;
+      }
+    }
+    if (!replaced) params.emplace_back(key, pair);
+  });
   std::string out;
   for (char c : path) {
     // A path or URL from the file may hold UTF-8; a Location is ASCII.
