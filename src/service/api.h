@@ -8,8 +8,7 @@
 // status; JSON bodies are capped at kMaxJsonBody (413), upload parts at
 // kMaxPart by the server.
 //
-// Thread safety: Handle may run on several threads at once; the store
-// serialises what needs it.
+// Thread safety: Handle may run on several threads at once.
 #ifndef VELMORA_SERVICE_API_H_
 #define VELMORA_SERVICE_API_H_
 
@@ -17,8 +16,7 @@
 #include <string>
 
 #include "server/http_server.h"
-#include "store/sqlite.h"
-#include "store/stored_blocks.h"
+#include "store/store.h"
 
 namespace velmora::service {
 
@@ -27,7 +25,7 @@ inline constexpr std::size_t kMaxPart = 64u << 20;
 
 class Api {
  public:
-  explicit Api(store::Database& db) : db_(db), blocks_(db) {}
+  explicit Api(store::Store& store) : store_(store) {}
 
   void Handle(const server::Request& req, server::Response& res) const;
 
@@ -40,8 +38,7 @@ class Api {
   void Upload(const std::string& uid, const server::Request& req, server::Response& res) const;
   void Commit(const std::string& uid, const server::Request& req, server::Response& res) const;
 
-  store::Database& db_;
-  store::StoredBlocks blocks_;
+  store::Store& store_;
 };
 
 }  // namespace velmora::service

@@ -7,8 +7,8 @@
 #include "base/text.h"
 #include "service/command_line.h"
 #include "service/data_dir.h"
-#include "store/accounts.h"
-#include "store/sites.h"
+#include "store/names.h"
+#include "store/secrets.h"
 
 namespace velmora::service {
 namespace {
@@ -28,18 +28,18 @@ std::string UtcTime(std::int64_t seconds) {
   return text;
 }
 
-void PrintSites(store::Database& db) {
+void PrintSites(store::Store& store) {
   std::cout << "SITE\tID\tOWNER\tROOT\tPIN\n";
-  for (const store::Site& site : OrExit(store::ListSites(db))) {
+  for (const store::Site& site : OrExit(store.ListSites())) {
     std::string pin = site.pin_name.empty() ? "-" : site.pin_name + " (pinned " + UtcTime(site.pin_time) + ")";
     std::cout << site.name << "\t" << site.id << "\t" << site.owner_email << "\t"
               << (site.root.empty() ? "-" : site.root) << "\t" << pin << "\n";
   }
 }
 
-void PrintUsers(store::Database& db) {
+void PrintUsers(store::Store& store) {
   std::cout << "EMAIL\tNAME\tUID\n";
-  for (const store::User& user : OrExit(store::ListUsers(db))) {
+  for (const store::User& user : OrExit(store.ListUsers())) {
     std::cout << user.email << "\t" << user.name << "\t" << user.uid << "\n";
   }
 }
@@ -54,6 +54,29 @@ std::string Command(const std::vector<std::string>& w) {
   if (w.size() == 4 && w[0] == "site" && w[1] == "add") return "site add";
   if (w.size() == 2 && w[0] == "site" && w[1] == "list") return "site list";
   return "";
+}
+
+// Creates the user and returns its first token.
+base::Result<std::string> AddUser(store::Store& store, const std::string& email, std::string name) {
+  if (!store::ValidEmail(email)) return base::Error(store::kBadEmail);
+  if (name.empty()) name = email.substr(0, email.find('@'));
+  std::string token = store::NewToken();
+  base::Status added = store.AddUser(email, name, store::TokenHash(token));
+  if (!added.ok()) return added.error();
+  return token;
+}
+
+base::Result<std::string> AddToken(store::Store& store, const std::string& email) {
+  std::string token = store::NewToken();
+  base::Status added = store.AddToken(email, store::TokenHash(token));
+  if (!added.ok()) return added.error();
+  return token;
+}
+
+base::Result<std::string> AddSite(store::Store& store, const std::string& email, const std::string& name) {
+  if (!store::ValidSiteName(name)) return base::Error(store::kBadSiteName);
+  if (name == "ipfs") return base::Error(store::kReservedSiteName);
+  return store.AddSite(email, name);
 }
 
 }  // namespace
@@ -74,16 +97,16 @@ int Main(const std::vector<std::string>& args) {
   }
   std::filesystem::path dir = line.flags.count("data") ? std::filesystem::path(line.Flag("data"))
                                                        : OrExit(DefaultDataDir());
-  std::unique_ptr<store::Database> db = OrExit(OpenDataDir(dir));
+  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
   const std::vector<std::string>& w = line.words;
   if (command == "serve") {
-    return Serve(*db, line.Flag("listen", "127.0.0.1:8787"), base::LowerAscii(line.Flag("site-domain", "localhost")));
+    return Serve(*store, line.Flag("listen", "127.0.0.1:8787"), base::LowerAscii(line.Flag("site-domain", "localhost")));
   }
-  if (command == "user add") std::cout << OrExit(store::AddUser(*db, w[2], line.Flag("name"))) << "\n";
-  if (command == "user token") std::cout << OrExit(store::AddToken(*db, w[2])) << "\n";
-  if (command == "user list") PrintUsers(*db);
-  if (command == "site add") std::cout << OrExit(store::AddSite(*db, w[2], w[3])) << "\n";
-  if (command == "site list") PrintSites(*db);
+  if (command == "user add") std::cout << OrExit(AddUser(*store, w[2], line.Flag("name"))) << "\n";
+  if (command == "user token") std::cout << OrExit(AddToken(*store, w[2])) << "\n";
+  if (command == "user list") PrintUsers(*store);
+  if (command == "site add") std::cout << OrExit(AddSite(*store, w[2], w[3])) << "\n";
+  if (command == "site list") PrintSites(*store);
   std::cout << std::flush;
   return 0;
 }

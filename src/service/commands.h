@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/sqlite.h"
+#include "store/store.h"
 
 namespace velmora::service {
 
@@ -16,7 +16,7 @@ int Main(const std::vector<std::string>& args);
 
 // serve: answers the API and the gateway (sites as SITE.`site_domain`) on
 // `listen` ("ADDR:PORT") until SIGINT or SIGTERM.
-int Serve(store::Database& db, const std::string& listen, const std::string& site_domain);
+int Serve(store::Store& store, const std::string& listen, const std::string& site_domain);
 
 }  // namespace velmora::service
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/home_dir.h"
+#include "store/sqlite/sqlite_store.h"
 
 namespace velmora::service {
 
@@ -14,7 +15,7 @@ base::Result<std::filesystem::path> DefaultDataDir() {
   return std::filesystem::path(home) / ".local" / "share" / "velmora-service";
 }
 
-base::Result<std::unique_ptr<store::Database>> OpenDataDir(const std::filesystem::path& dir) {
+base::Result<std::unique_ptr<store::Store>> OpenDataDir(const std::filesystem::path& dir) {
   const std::string prefix = "cannot open data directory " + dir.string() + ": ";
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
@@ -23,9 +24,9 @@ base::Result<std::unique_ptr<store::Database>> OpenDataDir(const std::filesystem
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     if (ec) return base::Error(prefix + ec.message());
   }
-  base::Result<std::unique_ptr<store::Database>> db = store::Database::Open(dir / "velmora.db");
-  if (!db.ok()) return base::Error(prefix + db.error().message());
-  return db;
+  base::Result<std::unique_ptr<store::sqlite::SqliteStore>> store = store::sqlite::SqliteStore::Open(dir / "velmora.db");
+  if (!store.ok()) return base::Error(prefix + store.error().message());
+  return std::unique_ptr<store::Store>(std::move(*store));
 }
 
 }  // namespace velmora::service

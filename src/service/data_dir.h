@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "store/sqlite.h"
+#include "store/store.h"
 
 namespace velmora::service {
 
@@ -16,9 +16,9 @@ namespace velmora::service {
 base::Result<std::filesystem::path> DefaultDataDir();
 
 // Creates the directory when absent (readable by its owner only) and opens
-// the database "velmora.db" in it. Fails with "cannot open data directory
+// the store in it: the SQLite database "velmora.db". Fails with "cannot open data directory
 // DIR: <cause>".
-base::Result<std::unique_ptr<store::Database>> OpenDataDir(const std::filesystem::path& dir);
+base::Result<std::unique_ptr<store::Store>> OpenDataDir(const std::filesystem::path& dir);
 
 }  // namespace velmora::service
 

@@ -13,7 +13,6 @@
 #include "service/commands.h"
 #include "service/front_door.h"
 #include "service/site_catalog.h"
-#include "store/stored_blocks.h"
 
 namespace velmora::service {
 namespace {
@@ -41,7 +40,7 @@ base::Result<Address> ParseListen(const std::string& text) {
 
 }  // namespace
 
-int Serve(store::Database& db, const std::string& listen, const std::string& site_domain) {
+int Serve(store::Store& store, const std::string& listen, const std::string& site_domain) {
   base::Result<Address> address = ParseListen(listen);
   if (!address.ok()) base::ErrorExit(address.error());
 
@@ -65,12 +64,11 @@ int Serve(store::Database& db, const std::string& listen, const std::string& sit
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
-  Api api(db);
-  store::StoredBlocks blocks(db);
+  Api api(store);
   // Directories, small files and the first nodes of large ones: what most
   // page loads ask for, kept in memory.
-  ipfs::BlockCache cached_blocks(blocks, kBlockCacheBytes, kMaxCachedBlock);
-  SiteCatalog catalog(db);
+  ipfs::BlockCache cached_blocks(store, kBlockCacheBytes, kMaxCachedBlock);
+  SiteCatalog catalog(store);
   gateway::Gateway gateway(&cached_blocks, &catalog, site_domain);
   FrontDoor front(gateway, api);
   server::Limits limits;

@@ -1,5 +1,3 @@
-#include "store/accounts.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,68 +25,65 @@ TEST_F(AccountsTest, TokensHaveThePromptsFormAndDiffer) {
 }
 
 TEST_F(AccountsTest, OnlyTheHashOfATokenIsStored) {
-  base::Result<std::string> token = AddUser(*db_, "ada@example.org", "Ada");
-  ASSERT_TRUE(token.ok());
-  EXPECT_EQ(Query("SELECT count(*) FROM tokens"), "1");
-  EXPECT_EQ(Query("SELECT length(hash) FROM tokens"), "32");
-  EXPECT_EQ(Query("SELECT count(*) FROM tokens WHERE instr(hash, CAST('" + *token + "' AS BLOB)) > 0"), "0");
-  // Nor is the token anywhere in the database's files.
-  db_.reset();
+  const std::string token = NewToken();
+  ASSERT_TRUE(store_->AddUser("ada@example.org", "Ada", TokenHash(token)).ok());
+  EXPECT_EQ(store_->UserByTokenHash(TokenHash(token))->email, "ada@example.org");
+  // The token is nowhere in the database's files.
+  store_.reset();
   std::string bytes = ReadFile(file()) + ReadFile(file().string() + "-wal");
-  EXPECT_EQ(bytes.find(*token), std::string::npos);
-  EXPECT_EQ(bytes.find(token->substr(3)), std::string::npos);
+  EXPECT_EQ(bytes.find(token), std::string::npos);
+  EXPECT_EQ(bytes.find(token.substr(3)), std::string::npos);
+  EXPECT_NE(bytes.find(TokenHash(token)), std::string::npos);
 }
 
 TEST_F(AccountsTest, EveryTokenOfAUserFindsThatUserAndNoOtherTokenDoes) {
-  base::Result<std::string> first = AddUser(*db_, "ada@example.org", "");
-  base::Result<std::string> second = AddToken(*db_, "ada@example.org");
-  base::Result<std::string> other = AddUser(*db_, "bob@example.org", "Bob");
-  ASSERT_TRUE(first.ok() && second.ok() && other.ok());
-  for (const std::string& token : {*first, *second}) {
-    base::Result<User> user = UserByToken(*db_, token);
+  const std::string first = NewToken(), second = NewToken(), other = NewToken();
+  ASSERT_TRUE(store_->AddUser("ada@example.org", "ada", TokenHash(first)).ok());
+  ASSERT_TRUE(store_->AddToken("ada@example.org", TokenHash(second)).ok());
+  ASSERT_TRUE(store_->AddUser("bob@example.org", "Bob", TokenHash(other)).ok());
+  for (const std::string& token : {first, second}) {
+    base::Result<User> user = store_->UserByTokenHash(TokenHash(token));
     ASSERT_TRUE(user.ok());
     EXPECT_EQ(user->email, "ada@example.org");
     EXPECT_EQ(user->name, "ada");
   }
-  EXPECT_EQ(UserByToken(*db_, *other)->email, "bob@example.org");
-  for (const std::string& wrong : {std::string(), std::string("vm_"), first->substr(0, first->size() - 1),
-                                   *first + "x", NewToken()}) {
-    base::Result<User> user = UserByToken(*db_, wrong);
-    ASSERT_FALSE(user.ok()) << wrong;
+  EXPECT_EQ(store_->UserByTokenHash(TokenHash(other))->email, "bob@example.org");
+  // Other tokens, and a hash cut short.
+  std::vector<std::string> wrong_hashes = {TokenHash(first).substr(1), ""};
+  for (const std::string& wrong : {std::string(), std::string("vm_"), first.substr(0, first.size() - 1),
+                                   first + "x", NewToken()}) {
+    wrong_hashes.push_back(TokenHash(wrong));
+  }
+  for (const std::string& hash : wrong_hashes) {
+    base::Result<User> user = store_->UserByTokenHash(hash);
+    ASSERT_FALSE(user.ok());
     EXPECT_EQ(user.error().message(), kUnknownToken);
   }
 }
 
-TEST_F(AccountsTest, RefusesBadEmailsTakenEmailsAndUnknownUsers) {
-  ASSERT_TRUE(AddUser(*db_, "ada@example.org", "").ok());
-  struct Case {
-    std::string email;
-    const char* error;
-  } cases[] = {
-      {"ada@example.org", kUserExists}, {"", kBadEmail}, {"ada", kBadEmail},
-      {"@example.org", kBadEmail},      {"ada@", kBadEmail}, {"a da@example.org", kBadEmail},
-  };
-  for (const Case& c : cases) {
-    base::Result<std::string> token = AddUser(*db_, c.email, "");
-    ASSERT_FALSE(token.ok()) << c.email;
-    EXPECT_EQ(token.error().message(), c.error) << c.email;
+TEST_F(AccountsTest, RefusesATakenEmailAndUnknownUsers) {
+  ASSERT_TRUE(store_->AddUser("ada@example.org", "", TokenHash(NewToken())).ok());
+  base::Status again = store_->AddUser("ada@example.org", "", TokenHash(NewToken()));
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message(), kUserExists);
+  EXPECT_EQ(store_->ListUsers()->size(), 1u);
+  for (base::Status status : {store_->AddToken("nobody@example.org", TokenHash(NewToken())),
+                              base::Status(store_->FindUser("nobody@example.org").error())}) {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), kUnknownUser);
   }
-  EXPECT_EQ(Query("SELECT count(*) FROM users"), "1");
-  EXPECT_EQ(Query("SELECT count(*) FROM tokens"), "1");
-  base::Result<std::string> token = AddToken(*db_, "nobody@example.org");
-  ASSERT_FALSE(token.ok());
-  EXPECT_EQ(token.error().message(), kUnknownUser);
 }
 
 TEST_F(AccountsTest, ListsUsersByEmail) {
-  ASSERT_TRUE(AddUser(*db_, "zed@example.org", "Zed").ok());
-  ASSERT_TRUE(AddUser(*db_, "ada@example.org", "Ada").ok());
-  base::Result<std::vector<User>> users = ListUsers(*db_);
+  ASSERT_TRUE(store_->AddUser("zed@example.org", "Zed", TokenHash(NewToken())).ok());
+  ASSERT_TRUE(store_->AddUser("ada@example.org", "Ada", TokenHash(NewToken())).ok());
+  base::Result<std::vector<User>> users = store_->ListUsers();
   ASSERT_TRUE(users.ok());
   ASSERT_EQ(users->size(), 2u);
   EXPECT_EQ((*users)[0].email, "ada@example.org");
   EXPECT_EQ((*users)[1].name, "Zed");
   EXPECT_NE((*users)[0].uid, (*users)[1].uid);
+  EXPECT_EQ(store_->FindUser("zed@example.org")->uid, (*users)[1].uid);
 }
 
 TEST(SecretsTest, SameHashComparesWholeValues) {

@@ -1,10 +1,6 @@
-#include "store/sites.h"
-
 #include <gtest/gtest.h>
 
-#include "store/accounts.h"
 #include "store/store_test_fixture.h"
-#include "store/uploads.h"
 
 namespace velmora::store {
 namespace {
@@ -13,95 +9,80 @@ class SitesTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    ASSERT_TRUE(AddUser(*db_, "ada@example.org", "").ok());
-    ASSERT_TRUE(AddUser(*db_, "bob@example.org", "").ok());
-    ada_ = UidOf("ada@example.org");
-    bob_ = UidOf("bob@example.org");
-  }
-
-  std::string UidOf(const std::string& email) {
-    return Query("SELECT uid FROM users WHERE email = '" + email + "'");
-  }
-
-  // A committed pin of `uid` for `root`.
-  void Pin(const std::string& uid, const std::string& root) {
-    base::Result<std::string> id = OpenRequest(*db_, uid, "dir", root);
-    ASSERT_TRUE(id.ok());
-    ASSERT_TRUE(RecordPin(*db_, {*id, uid, "dir", root}).ok());
+    ada_ = AddUser("ada@example.org");
+    bob_ = AddUser("bob@example.org");
   }
 
   std::string ada_, bob_;
 };
 
-TEST_F(SitesTest, SiteNamesAreDnsLabels) {
-  for (const char* good : {"a", "hello", "my-site-2", "0", "abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij123"}) {
-    EXPECT_TRUE(ValidSiteName(good)) << good;
-  }
-  for (const char* bad : {"", "-a", "a-", "Hello", "a_b", "a.b", "a b", "é",
-                          "abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij1234"}) {
-    EXPECT_FALSE(ValidSiteName(bad)) << bad;
-  }
-}
-
 TEST_F(SitesTest, AddsListsAndRefusesTakenNamesAndUnknownOwners) {
-  base::Result<std::string> id = AddSite(*db_, "ada@example.org", "hello");
+  base::Result<std::string> id = store_->AddSite("ada@example.org", "hello");
   ASSERT_TRUE(id.ok());
-  ASSERT_TRUE(AddSite(*db_, "bob@example.org", "docs").ok());
+  ASSERT_TRUE(store_->AddSite("bob@example.org", "docs").ok());
   struct Case {
     const char* email;
     const char* name;
     const char* error;
-  } cases[] = {{"bob@example.org", "hello", kSiteTaken},
-               {"nobody@example.org", "free", kUnknownUser},
-               {"ada@example.org", "Bad_Name", kBadSiteName}};
+  } cases[] = {{"bob@example.org", "hello", kSiteTaken}, {"nobody@example.org", "free", kUnknownUser}};
   for (const Case& c : cases) {
-    base::Result<std::string> added = AddSite(*db_, c.email, c.name);
+    base::Result<std::string> added = store_->AddSite(c.email, c.name);
     ASSERT_FALSE(added.ok()) << c.name;
     EXPECT_EQ(added.error().message(), c.error);
   }
-  base::Result<std::vector<Site>> all = ListSites(*db_);
+  base::Result<std::vector<Site>> all = store_->ListSites();
   ASSERT_TRUE(all.ok());
   ASSERT_EQ(all->size(), 2u);
   EXPECT_EQ((*all)[0].name, "docs");
   EXPECT_EQ((*all)[1].id, *id);
   EXPECT_EQ((*all)[1].owner_email, "ada@example.org");
-  base::Result<std::vector<Site>> mine = SitesOf(*db_, ada_);
+  base::Result<std::vector<Site>> mine = store_->SitesOf(ada_);
   ASSERT_TRUE(mine.ok());
   ASSERT_EQ(mine->size(), 1u);
   EXPECT_EQ((*mine)[0].name, "hello");
   EXPECT_EQ((*mine)[0].root, "");
 }
 
-TEST_F(SitesTest, SetRootNeedsTheOwnerAndTheOwnersCommittedPin) {
-  base::Result<std::string> site = AddSite(*db_, "ada@example.org", "hello");
+TEST_F(SitesTest, DeployNeedsTheOwnerAndTheOwnersCommittedPin) {
+  base::Result<std::string> site = store_->AddSite("ada@example.org", "hello");
   ASSERT_TRUE(site.ok());
-  Pin(ada_, "root-ada");
-  Pin(bob_, "root-bob");
-  ASSERT_TRUE(OpenRequest(*db_, ada_, "dir", "root-open").ok());  // never committed
+  const std::string ada_root = Pinned(ada_, "ada's");
+  const std::string bob_root = Pinned(bob_, "bob's");
+  const std::string open_root = ipfs::Cid::Sum(ipfs::kCodecRaw, "never committed").String();
+  ASSERT_TRUE(store_->OpenRequest(ada_, "dir", open_root).ok());
 
   struct Case {
     std::string uid, site, root;
     const char* error;
-  } cases[] = {{bob_, *site, "root-bob", kNotYourSite},
-               {ada_, "s_unknown", "root-ada", kNotYourSite},
-               {ada_, *site, "root-bob", kRootNotPinned},
-               {ada_, *site, "root-open", kRootNotPinned}};
+  } cases[] = {{bob_, *site, bob_root, kNotYourSite},
+               {ada_, "s_unknown", ada_root, kNotYourSite},
+               {ada_, *site, bob_root, kRootNotPinned},
+               {ada_, *site, open_root, kRootNotPinned}};
   for (const Case& c : cases) {
-    base::Status status = SetSiteRoot(*db_, c.uid, c.site, c.root, "{}");
+    base::Status status = store_->Deploy(c.uid, c.site, c.root, "{}");
     ASSERT_FALSE(status.ok()) << c.root;
     EXPECT_EQ(status.error().message(), c.error) << c.root;
   }
-  EXPECT_EQ(Query("SELECT count(*) FROM deploys WHERE site = '" + *site + "'"), "0");
-  EXPECT_EQ(SitesOf(*db_, ada_)->at(0).root, "");
+  EXPECT_TRUE(store_->History("hello")->empty());
+  EXPECT_EQ(store_->SitesOf(ada_)->at(0).root, "");
+  EXPECT_EQ(*store_->DeployedSite("hello"), std::nullopt);
 
-  ASSERT_TRUE(SetSiteRoot(*db_, ada_, *site, "root-ada", R"({"id":"x"})").ok());
-  ASSERT_TRUE(SetSiteRoot(*db_, ada_, *site, "root-ada", R"({"id":"y"})").ok());
-  Site now = SitesOf(*db_, ada_)->at(0);
-  EXPECT_EQ(now.root, "root-ada");
+  ASSERT_TRUE(store_->Deploy(ada_, *site, ada_root, R"({"id":"x"})").ok());
+  ASSERT_TRUE(store_->Deploy(ada_, *site, ada_root, R"({"id":"y"})").ok());
+  Site now = store_->SitesOf(ada_)->at(0);
+  EXPECT_EQ(now.root, ada_root);
   EXPECT_EQ(now.project, R"({"id":"y"})");
   EXPECT_EQ(now.pin_name, "dir");
   EXPECT_GT(now.pin_time, 0);
-  EXPECT_EQ(Query("SELECT count(*) FROM deploys WHERE site = '" + *site + "'"), "2");
+  base::Result<std::vector<HistoryEntry>> history = store_->History("hello");
+  ASSERT_TRUE(history.ok());
+  ASSERT_EQ(history->size(), 2u);
+  EXPECT_EQ((*history)[0].root, ada_root);
+  base::Result<std::optional<Deployed>> deployed = store_->DeployedSite("hello");
+  ASSERT_TRUE(deployed.ok() && deployed->has_value());
+  EXPECT_EQ((*deployed)->root, ada_root);
+  EXPECT_EQ((*deployed)->project, R"({"id":"y"})");
+  EXPECT_EQ(store_->History("nosuch").error().message(), kNotYourSite);
 }
 
 }  // namespace

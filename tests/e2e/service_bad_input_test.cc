@@ -67,8 +67,11 @@ class ServiceBadInput : public RealServiceTest {
   }
 
   std::string Counts() {
-    return Query("SELECT (SELECT count(*) FROM blocks) || ' ' || (SELECT count(*) FROM pins) || ' ' || "
-                 "(SELECT count(*) FROM deploys)");
+    StoreBeside stored = Stored();
+    std::size_t deploys = 0;
+    for (const store::Site& site : StoreBeside::Ok(stored->ListSites())) deploys += stored.History(site.name).size();
+    return std::to_string(StoreBeside::Ok(stored->Stats()).blocks) + " " + std::to_string(stored.AllPins().size()) +
+           " " + std::to_string(deploys);
   }
 
   std::string bob_token_, bobs_site_, node_, request_, bobs_request_;
@@ -141,7 +144,7 @@ TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
     EXPECT_EQ(res->body, (nlohmann::json{{"error", c.error}}).dump()) << c.what;
   }
   EXPECT_EQ(Counts(), "0 0 0");
-  EXPECT_EQ(Query("SELECT count(*) FROM sites WHERE root != ''"), "0");
+  for (const store::Site& site : StoreBeside::Ok(Stored()->ListSites())) EXPECT_EQ(site.root, "") << site.name;
 }
 
 // A part announced over the cap is refused before its body is read. The
@@ -191,7 +194,7 @@ TEST_F(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
   }
   EXPECT_EQ(Counts(), "2 1 0");
   // Bob's request for the same root is not Ann's pin, and Ann's pin is not his.
-  EXPECT_EQ(Query("SELECT count(*) FROM pins JOIN users USING (uid) WHERE email = 'bob@example.com'"), "0");
+  EXPECT_EQ(Stored().Pins("bob@example.com").size(), 0u);
 }
 
 TEST_F(ServiceBadInput, WrongMethodsAndPaths) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/backends.h"
+#include "tests/e2e/store_beside.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/service_process.h"
 
@@ -58,8 +59,8 @@ class RealServiceTest : public ::testing::Test {
     WriteText(dir / "public" / "index.html", page);
   }
 
-  // One value of a query on the service's database.
-  std::string Query(const std::string& sql) { return QueryOne(data() / "velmora.db", sql); }
+  // What the service keeps, read through its store.
+  StoreBeside Stored() { return StoreBeside(data()); }
 
   std::filesystem::path data() const { return root_.path() / "data"; }
 

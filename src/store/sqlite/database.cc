@@ -1,10 +1,10 @@
-#include "store/sqlite.h"
+#include "store/sqlite/database.h"
 
 #include <sqlite3.h>
 
-#include "store/schema.h"
+#include "store/sqlite/schema.h"
 
-namespace velmora::store {
+namespace velmora::store::sqlite {
 
 base::Error DatabaseError(sqlite3* db) { return base::Error(std::string("database: ") + sqlite3_errmsg(db)); }
 
@@ -141,4 +141,4 @@ base::Status Database::Read(const Work& work) {
   return status;
 }
 
-}  // namespace velmora::store
+}  // namespace velmora::store::sqlite

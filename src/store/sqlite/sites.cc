@@ -1,12 +1,10 @@
-#include "store/sites.h"
-
-#include <algorithm>
-
-#include "store/accounts.h"
+// Sites and their deploys.
 #include "store/clock.h"
 #include "store/secrets.h"
+#include "store/sqlite/lookups.h"
+#include "store/sqlite/sqlite_store.h"
 
-namespace velmora::store {
+namespace velmora::store::sqlite {
 namespace {
 
 base::Result<std::vector<Site>> QuerySites(Database& db, const std::string& where, const std::string& param) {
@@ -31,24 +29,14 @@ base::Result<std::vector<Site>> QuerySites(Database& db, const std::string& wher
 
 }  // namespace
 
-bool ValidSiteName(const std::string& name) {
-  if (name.empty() || name.size() > 63 || name.front() == '-' || name.back() == '-') return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-'; });
-}
-
-base::Result<std::string> AddSite(Database& db, const std::string& email, const std::string& name) {
-  if (!ValidSiteName(name)) return base::Error(kBadSiteName);
-  if (name == "ipfs") return base::Error(kReservedSiteName);
+base::Result<std::string> SqliteStore::AddSite(const std::string& email, const std::string& name) {
   std::string id = "s_" + RandomLetters(16);
-  base::Status status = db.Write([&](Connection& c) -> base::Status {
+  base::Status status = db_->Write([&](Connection& c) -> base::Status {
     base::Result<User> owner = UserByEmail(c, email);
     if (!owner.ok()) return owner.error();
-    base::Result<Statement> taken = c.Prepare("SELECT 1 FROM sites WHERE name = ?");
+    base::Result<bool> taken = HasRow(c, "SELECT 1 FROM sites WHERE name = ?", {name});
     if (!taken.ok()) return taken.error();
-    base::Result<bool> row = taken->Text(1, name).Step();
-    if (!row.ok()) return row.error();
-    if (*row) return base::Error(kSiteTaken);
+    if (*taken) return base::Error(kSiteTaken);
     base::Result<Statement> insert = c.Prepare("INSERT INTO sites (id, name, owner, created) VALUES (?, ?, ?, ?)");
     if (!insert.ok()) return insert.error();
     return insert->Text(1, id).Text(2, name).Text(3, owner->uid).Int(4, NowSeconds()).Run();
@@ -57,25 +45,21 @@ base::Result<std::string> AddSite(Database& db, const std::string& email, const 
   return id;
 }
 
-base::Result<std::vector<Site>> ListSites(Database& db) { return QuerySites(db, "", ""); }
+base::Result<std::vector<Site>> SqliteStore::ListSites() { return QuerySites(*db_, "", ""); }
 
-base::Result<std::vector<Site>> SitesOf(Database& db, const std::string& uid) {
-  return QuerySites(db, "WHERE sites.owner = ?", uid);
+base::Result<std::vector<Site>> SqliteStore::SitesOf(const std::string& uid) {
+  return QuerySites(*db_, "WHERE sites.owner = ?", uid);
 }
 
-base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string& site_id, const std::string& root,
-                         const std::string& project) {
-  return db.Write([&](Connection& c) -> base::Status {
-    base::Result<Statement> owned = c.Prepare("SELECT 1 FROM sites WHERE id = ? AND owner = ?");
+base::Status SqliteStore::Deploy(const std::string& uid, const std::string& site_id, const std::string& root,
+                                 const std::string& project) {
+  return db_->Write([&](Connection& c) -> base::Status {
+    base::Result<bool> owned = HasRow(c, "SELECT 1 FROM sites WHERE id = ? AND owner = ?", {site_id, uid});
     if (!owned.ok()) return owned.error();
-    base::Result<bool> row = owned->Text(1, site_id).Text(2, uid).Step();
-    if (!row.ok()) return row.error();
-    if (!*row) return base::Error(kNotYourSite);
-    base::Result<Statement> pinned = c.Prepare("SELECT 1 FROM pins WHERE uid = ? AND root = ?");
+    if (!*owned) return base::Error(kNotYourSite);
+    base::Result<bool> pinned = HasRow(c, "SELECT 1 FROM pins WHERE uid = ? AND root = ?", {uid, root});
     if (!pinned.ok()) return pinned.error();
-    row = pinned->Text(1, uid).Text(2, root).Step();
-    if (!row.ok()) return row.error();
-    if (!*row) return base::Error(kRootNotPinned);
+    if (!*pinned) return base::Error(kRootNotPinned);
     base::Result<Statement> update = c.Prepare("UPDATE sites SET root = ?, project = ? WHERE id = ?");
     if (!update.ok()) return update.error();
     base::Status status = update->Text(1, root).Text(2, project).Text(3, site_id).Run();
@@ -87,9 +71,25 @@ base::Status SetSiteRoot(Database& db, const std::string& uid, const std::string
   });
 }
 
-base::Result<std::optional<Deployed>> DeployedSite(Database& db, const std::string& name) {
+base::Result<std::vector<HistoryEntry>> SqliteStore::History(const std::string& name) {
+  std::vector<HistoryEntry> entries;
+  base::Status status = db_->Read([&](Connection& c) -> base::Status {
+    base::Result<bool> known = HasRow(c, "SELECT 1 FROM sites WHERE name = ?", {name});
+    if (!known.ok()) return known.error();
+    if (!*known) return base::Error(kNotYourSite);
+    base::Result<Statement> query = c.Prepare(
+        "SELECT deploys.time, deploys.root FROM deploys JOIN sites ON sites.id = deploys.site "
+        "WHERE sites.name = ? ORDER BY deploys.seq DESC");
+    if (!query.ok()) return query.error();
+    return query->Text(1, name).Each([&](const Statement& row) { entries.push_back({row.IntAt(0), row.TextAt(1)}); });
+  });
+  if (!status.ok()) return status.error();
+  return entries;
+}
+
+base::Result<std::optional<Deployed>> SqliteStore::DeployedSite(const std::string& name) {
   std::optional<Deployed> found;
-  base::Status status = db.Read([&](Connection& c) -> base::Status {
+  base::Status status = db_->Read([&](Connection& c) -> base::Status {
     base::Result<Statement> query = c.Prepare("SELECT root, project FROM sites WHERE name = ? AND root != ''");
     if (!query.ok()) return query.error();
     return query->Text(1, name).Each([&](const Statement& row) { found = Deployed{row.TextAt(0), row.TextAt(1)}; });
@@ -98,4 +98,4 @@ base::Result<std::optional<Deployed>> DeployedSite(Database& db, const std::stri
   return found;
 }
 
-}  // namespace velmora::store
+}  // namespace velmora::store::sqlite

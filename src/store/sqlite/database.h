@@ -5,8 +5,8 @@
 // hold the mutex for the whole of their work, so a Write's statements form
 // one transaction that no other thread interleaves with. Statements live
 // only inside the work function that prepared them.
-#ifndef VELMORA_STORE_SQLITE_H_
-#define VELMORA_STORE_SQLITE_H_
+#ifndef VELMORA_STORE_SQLITE_DATABASE_H_
+#define VELMORA_STORE_SQLITE_DATABASE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +22,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace velmora::store {
+namespace velmora::store::sqlite {
 
 class Statement {
  public:
@@ -106,6 +106,6 @@ class Database {
 // "database: " and SQLite's message for the connection's last failure.
 base::Error DatabaseError(sqlite3* db);
 
-}  // namespace velmora::store
+}  // namespace velmora::store::sqlite
 
-#endif  // VELMORA_STORE_SQLITE_H_
+#endif  // VELMORA_STORE_SQLITE_DATABASE_H_

@@ -1,6 +1,6 @@
-#include "store/schema.h"
+#include "store/sqlite/schema.h"
 
-namespace velmora::store {
+namespace velmora::store::sqlite {
 
 const std::vector<std::string>& Migrations() {
   static const std::vector<std::string> kMigrations = {
@@ -86,4 +86,4 @@ base::Status Migrate(Connection& c) {
   return set->Int(1, CurrentVersion()).Run();
 }
 
-}  // namespace velmora::store
+}  // namespace velmora::store::sqlite
