@@ -3,7 +3,6 @@
 
 #include "service/answers.h"
 #include "service/api.h"
-#include "store/secrets.h"
 
 namespace velmora::service {
 
@@ -15,7 +14,7 @@ void Api::VerifyToken(const server::Request& req, server::Response& res) const {
   if (!body) return;
   std::optional<std::string> token = StringMember(*body, "token", res);
   if (!token) return;
-  base::Result<store::User> user = store_.UserByTokenHash(store::TokenHash(*token));
+  base::Result<store::User> user = tokens_.UserOf(*token);
   if (!user.ok()) {
     if (user.error().message() == store::kUnknownToken) return Fail(res, 401, "invalid token");
     return StoreFailure(res, user.error());
@@ -54,7 +53,11 @@ void Api::SetSite(const std::string& uid, const server::Request& req, server::Re
   // The project record is the body without the new root.
   json project = *body;
   project.erase("cid");
-  base::Status status = store_.Deploy(uid, *id, *cid, project.dump());
+  const std::string record = project.dump();
+  if (record.size() > kMaxProject) {
+    return Fail(res, 400, "project record too large (at most " + std::to_string(kMaxProject) + " bytes)");
+  }
+  base::Status status = store_.Deploy(uid, *id, *cid, record, settings_.keep);
   if (status.ok()) return Answer(res, 200, json::object());
   const std::string& why = status.error().message();
   if (why == store::kNotYourSite) return Fail(res, 403, why);

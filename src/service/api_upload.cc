@@ -36,6 +36,9 @@ void Api::Init(const std::string& uid, const server::Request& req, server::Respo
   if (!body) return;
   std::optional<std::string> name = StringMember(*body, "name", res);
   if (!name) return;
+  if (name->size() > kMaxPinName) {
+    return Fail(res, 400, "pin name too long (at most " + std::to_string(kMaxPinName) + " bytes)");
+  }
   std::optional<std::string> root = StringMember(*body, "root", res);
   if (!root) return;
   base::Result<ipfs::Cid> cid = ipfs::Cid::FromString(*root);
@@ -51,15 +54,22 @@ void Api::Upload(const std::string& uid, const server::Request& req, server::Res
   }
   std::optional<store::UploadRequest> request = UsersRequest(store_, uid, req.Header("X-Request").value_or(""), res);
   if (!request) return;
+  if (request->committed) return Fail(res, 409, store::kRequestCommitted);
   base::Result<ipfs::Cid> root = ipfs::Cid::FromString(request->root);
   if (!root.ok()) return StoreFailure(res, root.error());
-  base::Result<car::Car> part = CheckPart(req.body, *root);
+  base::Result<car::Car> part = CheckPart(req.body, *root, kMaxBlock);
   if (!part.ok()) return Fail(res, 400, part.error().message());
   std::vector<store::BlockRef> blocks;
   blocks.reserve(part->blocks.size());
   for (const car::Block& block : part->blocks) blocks.push_back({&block.cid, block.data});
-  base::Status stored = store_.PutPart(request->id, blocks);
-  if (!stored.ok()) return StoreFailure(res, stored.error());
+  base::Status stored = store_.PutPart(request->id, blocks, settings_.default_quota);
+  if (!stored.ok()) {
+    const std::string& why = stored.error().message();
+    if (why == store::kRequestCommitted) return Fail(res, 409, why);
+    if (why == store::kQuotaExceeded) return Fail(res, 507, why);
+    if (why == store::kUnknownRequest) return Fail(res, 400, why);  // expired meanwhile
+    return StoreFailure(res, stored.error());
+  }
   Answer(res, 200, {{"cid", request->root}});
 }
 

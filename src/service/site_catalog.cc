@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-
 namespace velmora::service {
 namespace {
 
@@ -46,15 +45,17 @@ std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) 
 }
 
 bool SiteCatalog::IsPinned(const ipfs::Cid& cid) const {
+  const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (pinned_.count(cid) != 0) return true;
+    auto known = pinned_.find(cid);
+    if (known != pinned_.end() && known->second == generation) return true;
   }
   base::Result<bool> pinned = store_.IsPinnedRoot(cid.String());
   if (!pinned.ok() || !*pinned) return false;
   std::lock_guard<std::mutex> lock(mu_);
   if (pinned_.size() >= kMaxKept) pinned_.clear();
-  pinned_.insert(cid);
+  pinned_.insert_or_assign(cid, generation);
   return true;
 }
 

@@ -4,10 +4,10 @@
 // stored).
 //
 // Answers are kept in memory, so a request for a site's page reads nothing
-// from the store: a site's root until this process next commits a change
-// to the store (a root changes only through this process's API; the admin
-// commands add sites but never set a root), a pinned root for good (pins are
-// never removed). A site without a root and an unpinned CID are asked each time.
+// from the store, until the store's generation moves: a deploy through this
+// process, and equally a rollback, a removal or a deploy made through
+// another process, is served from the next request on. A site without a
+// root and an unpinned CID are asked each time.
 //
 // Thread safety: safe to call from several threads at once.
 #ifndef VELMORA_SERVICE_SITE_CATALOG_H_
@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "gateway/catalog.h"
 #include "store/store.h"
@@ -43,7 +42,8 @@ class SiteCatalog : public gateway::Catalog {
   store::Store& store_;
   mutable std::mutex mu_;  // guards the two below
   mutable std::unordered_map<std::string, KnownSite> sites_;
-  mutable std::unordered_set<ipfs::Cid, ipfs::CidHash> pinned_;
+  // Pinned roots, each with the store's generation before it was read.
+  mutable std::unordered_map<ipfs::Cid, std::uint64_t, ipfs::CidHash> pinned_;
 };
 
 }  // namespace velmora::service

@@ -7,15 +7,42 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ipfs/cid.h"
+#include "ipfs/dag_pb.h"
+#include "ipfs/unixfs.h"
 #include "store/secrets.h"
 #include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "tests/support/scratch_dir.h"
 
 namespace velmora::store {
+
+// A directory whose files are single raw leaves: its root node and leaves.
+struct TestDag {
+  explicit TestDag(const std::vector<std::string>& files) {
+    std::vector<ipfs::Link> links;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      leaves.emplace_back(ipfs::Cid::Sum(ipfs::kCodecRaw, files[i]), files[i]);
+      links.push_back({leaves.back().first, "f" + std::to_string(i), files[i].size()});
+    }
+    root_bytes = ipfs::EncodeDagPb(links, ipfs::DirectoryData());
+    root = ipfs::Cid::Sum(ipfs::kCodecDagPb, root_bytes);
+  }
+
+  // The root node and the leaves `from` to `to` (all by default).
+  std::vector<BlockRef> Blocks(std::size_t from = 0, std::size_t to = SIZE_MAX) const {
+    std::vector<BlockRef> blocks{{&root, root_bytes}};
+    for (std::size_t i = from; i < std::min(to, leaves.size()); ++i) blocks.push_back({&leaves[i].first, leaves[i].second});
+    return blocks;
+  }
+
+  ipfs::Cid root;
+  std::string root_bytes;
+  std::vector<std::pair<ipfs::Cid, std::string>> leaves;
+};
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -38,16 +65,24 @@ class StoreTest : public ::testing::Test {
     return user.ok() ? user->uid : "";
   }
 
-  // Uploads `blocks` as one part of a new request of `uid` for `root` and
-  // commits it; returns the request's id.
-  std::string Upload(const std::string& uid, const ipfs::Cid& root, const std::vector<BlockRef>& blocks,
-                     const std::string& name = "dir") {
+  // Opens a request of `uid` for `root` and puts `blocks` as one part;
+  // returns the request's id.
+  std::string Put(const std::string& uid, const ipfs::Cid& root, const std::vector<BlockRef>& blocks,
+                  const std::string& name = "dir") {
     base::Result<std::string> id = store_->OpenRequest(uid, name, root.String());
     EXPECT_TRUE(id.ok());
-    EXPECT_TRUE(store_->PutPart(*id, blocks).ok());
-    base::Result<CommitOutcome> commit = store_->Commit(*id);
-    EXPECT_TRUE(commit.ok() && !commit->missing);
+    base::Status put = store_->PutPart(*id, blocks, std::nullopt);
+    EXPECT_TRUE(put.ok()) << put.error().message();
     return *id;
+  }
+
+  // Puts `blocks` as Put does and commits the request, which must succeed.
+  std::string Upload(const std::string& uid, const ipfs::Cid& root, const std::vector<BlockRef>& blocks,
+                     const std::string& name = "dir") {
+    const std::string id = Put(uid, root, blocks, name);
+    base::Result<CommitOutcome> commit = store_->Commit(id);
+    EXPECT_TRUE(commit.ok() && !commit->missing);
+    return id;
   }
 
   // A committed pin of `uid` whose DAG is the one raw block `content`;
@@ -57,6 +92,24 @@ class StoreTest : public ::testing::Test {
     Upload(uid, root, {{&root, content}}, name);
     return root.String();
   }
+
+  // Runs the collector's block step over the whole store; returns the
+  // blocks it deleted.
+  std::int64_t CollectAll() {
+    std::int64_t freed = 0;
+    std::string cursor;
+    for (bool done = false; !done;) {
+      base::Result<CollectedBatch> batch = store_->CollectBlocks(cursor, 3);
+      EXPECT_TRUE(batch.ok());
+      if (!batch.ok()) break;
+      freed += batch->blocks;
+      cursor = batch->next;
+      done = batch->done;
+    }
+    return freed;
+  }
+
+  bool Stored(const ipfs::Cid& cid) { return store_->Get(cid).ok(); }
 
   velmora::testing::ScratchDir dir_;
   std::unique_ptr<Store> store_;

@@ -29,8 +29,11 @@ class RealServiceTest : public ::testing::Test {
   // Runs an admin command and returns its one line of output.
   std::string Admin(const std::vector<std::string>& args) { return ServiceAdmin(data(), args); }
 
-  void StartService(const std::vector<std::string>& serve_flags = {}) {
-    service_ = std::make_unique<ServiceProcess>(data(), serve_flags);
+  // Starts the service, ending the one running first: one serve at a time
+  // holds a data directory.
+  void StartService(const std::vector<std::string>& serve_flags = {}, const std::vector<std::string>& launcher = {}) {
+    service_.reset();
+    service_ = std::make_unique<ServiceProcess>(data(), serve_flags, launcher);
     env_ = ServiceEnv(home_.str(), *service_);
   }
 

@@ -50,8 +50,8 @@ class StoreBeside {
   // The committed pins of every user.
   std::vector<store::Pin> AllPins() {
     std::vector<store::Pin> all;
-    for (const store::User& user : Ok(store_->ListUsers())) {
-      std::vector<store::Pin> pins = Ok(store_->PinsOf(user.uid));
+    for (const store::UserUsage& user : Ok(store_->ListUsers())) {
+      std::vector<store::Pin> pins = Ok(store_->PinsOf(user.user.uid));
       all.insert(all.end(), pins.begin(), pins.end());
     }
     return all;

@@ -1,4 +1,6 @@
-// Reading blocks, and the store as a whole: its figures and its check.
+// Reading blocks, and the store as a whole: its figures, its health and its check.
+#include <sys/stat.h>
+
 #include "store/sqlite/lookups.h"
 #include "store/sqlite/sqlite_store.h"
 
@@ -16,13 +18,41 @@ base::Result<std::string> SqliteStore::Get(const ipfs::Cid& cid) const {
   return std::move(*found);
 }
 
+base::Result<bool> SqliteStore::IsReached(const ipfs::Cid& cid) {
+  bool reached = false;
+  base::Status status = db_->Read([&](Connection& c) -> base::Status {
+    base::Result<Statement> query = c.Prepare("SELECT 1 FROM pin_blocks WHERE cid = ? LIMIT 1");
+    if (!query.ok()) return query.error();
+    base::Result<bool> row = query->Blob(1, cid.bytes()).Step();
+    if (!row.ok()) return row.error();
+    reached = *row;
+    return base::OkStatus();
+  });
+  if (!status.ok()) return status.error();
+  return reached;
+}
+
+base::Status SqliteStore::Ping() {
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_) {
+    return base::Error("database: " + file_.string() + " is no longer the file this process opened");
+  }
+  return db_->Read([](Connection& c) -> base::Status {
+    base::Result<Statement> query = c.Prepare("SELECT version FROM schema_version");
+    if (!query.ok()) return query.error();
+    return query->Run();
+  });
+}
+
 base::Result<StoreStats> SqliteStore::Stats() {
   StoreStats stats;
   base::Status status = db_->Read([&](Connection& c) -> base::Status {
     // length() of a blob reads its size from the record's header, not its bytes.
-    base::Result<Statement> query = c.Prepare("SELECT count(*), coalesce(sum(length(data)), 0) FROM blocks");
+    base::Result<Statement> query = c.Prepare(
+        "SELECT count(*), coalesce(sum(length(data)), 0), "
+        "(SELECT count(*) FROM upload_requests WHERE committed = 0) FROM blocks");
     if (!query.ok()) return query.error();
-    return query->Each([&](const Statement& row) { stats = {row.IntAt(0), row.IntAt(1)}; });
+    return query->Each([&](const Statement& row) { stats = {row.IntAt(0), row.IntAt(1), row.IntAt(2)}; });
   });
   if (!status.ok()) return status.error();
   return stats;

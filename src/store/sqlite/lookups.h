@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "store/dag_walk.h"
@@ -14,14 +15,36 @@
 
 namespace velmora::store::sqlite {
 
-// The user of that e-mail; Error(kUnknownUser) when there is none.
+// The columns of a user, for queries that read users: "users.uid,
+// users.email, users.name, users.quota", read back by UserAt.
+inline constexpr const char* kUserColumns = "users.uid, users.email, users.name, users.quota";
+// The user in the four columns of `row` from `first` on.
+User UserAt(const Statement& row, int first);
+
+// The user of that e-mail, found without regard to ASCII case (an exact
+// match first); Error(kUnknownUser) when there is none.
 base::Result<User> UserByEmail(Connection& c, const std::string& email);
 
 // Whether `sql`, with `texts` bound to its parameters in order, gives a row.
 base::Result<bool> HasRow(Connection& c, std::string_view sql, std::initializer_list<std::string_view> texts);
 
-// The walk's lookup over the stored blocks.
+// Runs `sql` with `texts` bound to its parameters in order; returns how
+// many rows it changed.
+base::Result<std::int64_t> Change(Connection& c, std::string_view sql, std::initializer_list<std::string_view> texts);
+
+// The walk's lookup over every stored block.
 LookupBlocks StoredBlockLookup(Connection& c);
+// The walk's lookup over the stored blocks that the upload request
+// `request_id` uploaded or a committed pin of the user `uid` reaches: any
+// other block counts as missing.
+LookupBlocks HeldBlockLookup(Connection& c, const std::string& request_id, const std::string& uid);
+
+// The bytes of the distinct blocks that the user's committed pins and
+// upload requests not yet committed hold.
+base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid);
+
+// Records that the pin of the request `pin` reaches `cids`.
+base::Status InsertPinBlocks(Connection& c, const std::string& pin, const std::vector<ipfs::Cid>& cids);
 
 }  // namespace velmora::store::sqlite
 

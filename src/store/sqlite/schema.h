@@ -11,9 +11,14 @@
 
 namespace velmora::store::sqlite {
 
-// Migration i (from 0) takes a database of version i to version i + 1; a
-// new database is version 0. Released migrations never change.
-const std::vector<std::string>& Migrations();
+// Migration i (from 0) takes a database of version i to version i + 1: its
+// SQL, then, when set, `after` for what SQL cannot do. A new database is
+// version 0. Released migrations never change.
+struct Migration {
+  std::string sql;
+  base::Status (*after)(Connection& c);
+};
+const std::vector<Migration>& Migrations();
 
 inline int CurrentVersion() { return static_cast<int>(Migrations().size()); }
 
