@@ -1,16 +1,16 @@
 #include "service/metrics.h"
 
+#include <charconv>
 #include <sstream>
 
 namespace velmora::service {
 namespace {
 
-// Numbers as Prometheus reads them: integers plainly, others in full precision.
+// The shortest text that reads back as `value`.
 std::string Number(double value) {
-  std::ostringstream out;
-  out.precision(17);
-  out << value;
-  return out.str();
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
 }
 
 void Family(std::ostringstream& out, const char* name, const char* type, const char* help) {
