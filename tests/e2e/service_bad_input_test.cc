@@ -10,11 +10,11 @@
 
 #include <optional>
 
-#include "car/car_writer.h"
 #include "ipfs/cid.h"
 #include "ipfs/dag_pb.h"
 #include "ipfs/unixfs.h"
 #include "tests/e2e/service_fixture.h"
+#include "tests/e2e/upload_parts.h"
 
 namespace velmora::testing {
 namespace {
@@ -23,14 +23,6 @@ using ipfs::Cid;
 
 // The largest block the service takes: the IPFS network's own limit.
 constexpr std::size_t kMaxBlock = 2u << 20;
-
-// A CAR with `root` in its header and the given blocks.
-std::string Car(const Cid& root, const std::vector<std::pair<Cid, std::string>>& blocks) {
-  std::string out;
-  car::AppendHeaderSection(&out, root);
-  for (const auto& [cid, data] : blocks) car::AppendBlockSection(&out, cid, data);
-  return out;
-}
 
 class ServiceBadInput : public RealServiceTest {
  protected:
