@@ -64,30 +64,18 @@ base::Result<CollectedBatch> SqliteStore::CollectBlocks(const std::string& after
   CollectedBatch collected;
   collected.next = after;
   base::Status status = db_->Write([&](Connection& c) -> base::Status {
-    base::Result<Statement> query = c.Prepare(
-        "SELECT cid, length(data), EXISTS (SELECT 1 FROM pin_blocks WHERE pin_blocks.cid = blocks.cid) OR "
-        "EXISTS (SELECT 1 FROM request_blocks WHERE request_blocks.cid = blocks.cid) "
-        "FROM blocks WHERE cid > ? ORDER BY cid LIMIT ?");
+    base::Result<Statement> query = c.Prepare("SELECT cid FROM blocks WHERE cid > ? ORDER BY cid LIMIT ?");
     if (!query.ok()) return query.error();
-    std::vector<std::string> unheld;
-    int looked = 0;
-    base::Status listed = query->Blob(1, after).Int(2, batch).Each([&](const Statement& row) {
-      ++looked;
-      collected.next = row.BlobAt(0);
-      if (row.IntAt(2) != 0) return;
-      unheld.push_back(row.BlobAt(0));
-      collected.bytes += row.IntAt(1);
-    });
+    std::vector<std::string> looked;
+    base::Status listed =
+        query->Blob(1, after).Int(2, batch).Each([&](const Statement& row) { looked.push_back(row.BlobAt(0)); });
     if (!listed.ok()) return listed;
-    collected.done = looked < batch;
-    base::Result<Statement> drop = c.Prepare("DELETE FROM blocks WHERE cid = ?");
-    if (!drop.ok()) return drop.error();
-    for (const std::string& cid : unheld) {
-      drop->Reset();
-      base::Status done = drop->Blob(1, cid).Run();
-      if (!done.ok()) return done;
-    }
-    collected.blocks = static_cast<std::int64_t>(unheld.size());
+    collected.done = static_cast<int>(looked.size()) < batch;
+    if (!looked.empty()) collected.next = looked.back();
+    base::Result<Deleted> deleted = DeleteUnheld(c, looked);
+    if (!deleted.ok()) return deleted.error();
+    collected.blocks = deleted->blocks;
+    collected.bytes = deleted->bytes;
     return base::OkStatus();
   });
   if (!status.ok()) return status.error();

@@ -88,6 +88,23 @@ base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid) {
   return query->IntAt(0);
 }
 
+base::Result<Deleted> DeleteUnheld(Connection& c, const std::vector<std::string>& cids) {
+  base::Result<Statement> drop = c.Prepare(
+      "DELETE FROM blocks WHERE cid = ?1 AND NOT EXISTS (SELECT 1 FROM pin_blocks WHERE pin_blocks.cid = ?1) AND "
+      "NOT EXISTS (SELECT 1 FROM request_blocks WHERE request_blocks.cid = ?1) RETURNING length(data)");
+  if (!drop.ok()) return drop.error();
+  Deleted deleted;
+  for (const std::string& cid : cids) {
+    drop->Reset();
+    base::Status status = drop->Blob(1, cid).Each([&](const Statement& row) {
+      ++deleted.blocks;
+      deleted.bytes += row.IntAt(0);
+    });
+    if (!status.ok()) return status.error();
+  }
+  return deleted;
+}
+
 base::Status InsertPinBlocks(Connection& c, const std::string& pin, const std::vector<ipfs::Cid>& cids) {
   base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO pin_blocks (pin, cid) VALUES (?, ?)");
   if (!insert.ok()) return insert.error();

@@ -43,6 +43,14 @@ LookupBlocks HeldBlockLookup(Connection& c, const std::string& request_id, const
 // upload requests not yet committed hold.
 base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid);
 
+// Deletes those of the blocks `cids` (their byte forms) that no committed
+// pin reaches and no upload request holds; returns what it deleted.
+struct Deleted {
+  std::int64_t blocks = 0;
+  std::int64_t bytes = 0;
+};
+base::Result<Deleted> DeleteUnheld(Connection& c, const std::vector<std::string>& cids);
+
 // Records that the pin of the request `pin` reaches `cids`.
 base::Status InsertPinBlocks(Connection& c, const std::string& pin, const std::vector<ipfs::Cid>& cids);
 

@@ -123,12 +123,14 @@ ALTER TABLE upload_requests ADD COLUMN committed INTEGER NOT NULL DEFAULT 0;
 UPDATE upload_requests SET committed = 1 WHERE id IN (SELECT request FROM pins);
 CREATE INDEX upload_requests_by_user ON upload_requests(uid);
 
-CREATE TABLE request_blocks (  -- the blocks each upload request not yet committed uploaded
-  request TEXT NOT NULL REFERENCES upload_requests(id),
+-- The blocks each upload request not yet committed uploaded: rows live only
+-- while their upload does, so the few lookups by request scan them, and
+-- every part pays for one index, not two.
+CREATE TABLE request_blocks (
   cid BLOB NOT NULL,
-  PRIMARY KEY (request, cid)
+  request TEXT NOT NULL REFERENCES upload_requests(id),
+  PRIMARY KEY (cid, request)
 ) WITHOUT ROWID;
-CREATE INDEX request_blocks_by_cid ON request_blocks(cid);
 CREATE TABLE pin_blocks (  -- the blocks each committed pin's DAG reaches
   pin TEXT NOT NULL REFERENCES pins(request),
   cid BLOB NOT NULL,

@@ -1,5 +1,6 @@
 // Upload requests, their parts and the pins their commits record.
 #include <set>
+#include <unordered_set>
 
 #include "store/clock.h"
 #include "store/secrets.h"
@@ -85,14 +86,14 @@ base::Status SqliteStore::PutPart(const std::string& request_id, const std::vect
       if (*used + *added > *limit) return base::Error(kQuotaExceeded);
     }
     base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO blocks (cid, data) VALUES (?, ?)");
-    base::Result<Statement> hold = c.Prepare("INSERT OR IGNORE INTO request_blocks (request, cid) VALUES (?, ?)");
+    base::Result<Statement> hold = c.Prepare("INSERT OR IGNORE INTO request_blocks (cid, request) VALUES (?, ?)");
     if (!insert.ok()) return insert.error();
     if (!hold.ok()) return hold.error();
     for (const BlockRef& block : blocks) {
       insert->Reset();
       hold->Reset();
       base::Status status = insert->Blob(1, block.cid->bytes()).Blob(2, block.data).Run();
-      if (status.ok()) status = hold->Text(1, request_id).Blob(2, block.cid->bytes()).Run();
+      if (status.ok()) status = hold->Blob(1, block.cid->bytes()).Text(2, request_id).Run();
       if (!status.ok()) return status;
     }
     base::Result<Statement> touch = c.Prepare("UPDATE upload_requests SET last_part = ? WHERE id = ?");
@@ -128,15 +129,22 @@ base::Result<CommitOutcome> SqliteStore::Commit(const std::string& request_id) {
     if (!done.ok()) return done;
     // The request holds its blocks no longer: those its DAG does not reach,
     // and nothing else holds, go now.
-    for (const char* sql : {"UPDATE upload_requests SET committed = 1 WHERE id = ?1",
-                            "DELETE FROM blocks WHERE cid IN (SELECT cid FROM request_blocks WHERE request = ?1) "
-                            "AND NOT EXISTS (SELECT 1 FROM pin_blocks WHERE pin_blocks.cid = blocks.cid) "
-                            "AND NOT EXISTS (SELECT 1 FROM request_blocks WHERE request_blocks.cid = blocks.cid "
-                            "AND request_blocks.request != ?1)",
-                            "DELETE FROM request_blocks WHERE request = ?1"}) {
+    std::vector<std::string> unreached;
+    base::Result<Statement> held = c.Prepare("SELECT cid FROM request_blocks WHERE request = ?");
+    if (!held.ok()) return held.error();
+    const std::unordered_set<ipfs::Cid, ipfs::CidHash> reached(walked->reached.begin(), walked->reached.end());
+    done = held->Text(1, request->id).Each([&](const Statement& row) {
+      base::Result<ipfs::Cid> cid = ipfs::Cid::FromBytes(row.BlobAt(0));
+      if (!cid.ok() || reached.count(*cid) == 0) unreached.push_back(row.BlobAt(0));
+    });
+    if (!done.ok()) return done;
+    for (const char* sql : {"UPDATE upload_requests SET committed = 1 WHERE id = ?",
+                            "DELETE FROM request_blocks WHERE request = ?"}) {
       base::Result<std::int64_t> changed = Change(c, sql, {request->id});
       if (!changed.ok()) return changed.error();
     }
+    base::Result<Deleted> deleted = DeleteUnheld(c, unreached);
+    return deleted.ok() ? base::OkStatus() : base::Status(deleted.error());
     return base::OkStatus();
   });
   if (!status.ok()) return status.error();
