@@ -47,7 +47,7 @@ std::string Metrics::Render(const std::optional<store::StoreStats>& stored) cons
     out << "velmora_requests_total{kind=\"" << key.first << "\",status=\"" << key.second << "\"} " << count << "\n";
   }
   Family(out, "velmora_request_duration_seconds", "histogram",
-         "Time from a request's arrival to the end of its answer, by kind.");
+         "Time from a request's handling to the end of its answer, by kind.");
   for (const auto& [kind, durations] : durations_) {
     for (std::size_t i = 0; i < kBuckets.size(); ++i) {
       out << "velmora_request_duration_seconds_bucket{kind=\"" << kind << "\",le=\"" << Number(kBuckets[i])

@@ -29,7 +29,7 @@ struct Answered {
   int status = 0;
   std::uint64_t bytes_in = 0;   // the request's body
   std::uint64_t bytes_out = 0;  // the answer's body, as far as it was sent
-  double seconds = 0;           // from the request's arrival to its answer's end
+  double seconds = 0;           // from the handler's start (the request read whole) to its answer's end
 };
 
 class Metrics {

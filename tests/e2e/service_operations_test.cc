@@ -33,7 +33,6 @@ TEST_F(ServiceOperations, ASecondServeOnTheDataDirectoryIsRefusedNamingTheFirst)
 }
 
 TEST_F(ServiceOperations, TheDatabaseFilesAreTheOwnersOnlyWhateverTheFolder) {
-  if (!WritesModeBits()) GTEST_SKIP() << "no permission bits here";
   const std::filesystem::path open = root_.path() / "open";
   std::filesystem::create_directories(open);
   std::filesystem::permissions(open, std::filesystem::perms::all & ~std::filesystem::perms::others_write);
