@@ -187,10 +187,12 @@ TEST_F(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
   EXPECT_EQ(commit->body, R"({"error":"incomplete dag","missing":")" + leaf_.String() + R"("})");
   EXPECT_EQ(Counts(), "1 0 0");
 
-  // The rest arrives; the commit goes through, and again as the first did
-  // (velmora retries a commit whose answer was lost). A part after the
-  // commit is refused.
-  part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}, {leaf_, "hello"}}), "application/car");
+  // The rest arrives, with a block the DAG does not reach; the commit goes
+  // through (that block is not kept), and again as the first did (velmora
+  // retries a commit whose answer was lost). A part after the commit is refused.
+  const Cid stray = Cid::Sum(ipfs::kCodecRaw, "stray");
+  part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}, {leaf_, "hello"}, {stray, "stray"}}),
+              "application/car");
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 200);
   EXPECT_EQ(part->body, R"({"cid":")" + root_.String() + R"("})");
