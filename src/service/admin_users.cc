@@ -11,7 +11,7 @@ namespace {
 
 std::string OptionalTime(const std::optional<std::int64_t>& seconds) { return seconds ? UtcTime(*seconds) : "-"; }
 
-// Issues a token to the user of `email` with `add` and prints it.
+// Makes a token, stores its hash with `add` and prints the token.
 void IssueToken(const std::function<base::Result<std::string>(const std::string& hash)>& add) {
   const std::string token = store::NewToken();
   OrExit(add(store::TokenHash(token)));

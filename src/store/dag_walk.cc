@@ -18,7 +18,6 @@ base::Result<Walked> WalkDag(const ipfs::Cid& root, const LookupBlocks& lookup) 
       const Looked& block = (*looked)[i];
       if (!block.present) {
         walked.missing = level[i];
-        walked.reached.clear();
         return walked;
       }
       if (level[i].codec() != ipfs::kCodecDagPb) continue;

@@ -23,7 +23,9 @@ struct Looked {
 using LookupBlocks = std::function<base::Result<std::vector<Looked>>(const std::vector<ipfs::Cid>& cids)>;
 
 struct Walked {
-  std::vector<ipfs::Cid> reached;   // every distinct block reached, when none is missing
+  // Every distinct block reached; when one is missing, those of the levels
+  // above it.
+  std::vector<ipfs::Cid> reached;
   std::optional<ipfs::Cid> missing;  // the first block not present, in link order within its level
 };
 

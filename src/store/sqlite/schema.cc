@@ -8,7 +8,8 @@ namespace velmora::store::sqlite {
 namespace {
 
 // Records, for every pin, the blocks its DAG reaches: pins committed before
-// version 2 had no such record.
+// version 2 had no such record. A pin whose DAG is damaged keeps what can be
+// reached of it (`check` names what is wrong) rather than stopping the upgrade.
 base::Status RecordPinBlocks(Connection& c) {
   std::vector<std::pair<std::string, std::string>> pins;  // request id, root
   base::Result<Statement> query = c.Prepare("SELECT request, root FROM pins");
@@ -19,7 +20,7 @@ base::Status RecordPinBlocks(Connection& c) {
     base::Result<ipfs::Cid> root = ipfs::Cid::FromString(root_text);
     if (!root.ok()) continue;
     base::Result<Walked> walked = WalkDag(*root, StoredBlockLookup(c));
-    if (!walked.ok()) return walked.error();
+    if (!walked.ok()) continue;
     status = InsertPinBlocks(c, request, walked->reached);
     if (!status.ok()) return status;
   }

@@ -17,7 +17,7 @@ using ipfs::Cid;
 
 // Runs `sql` on a database file with raw SQLite, binding `blobs` to its
 // parameters in order.
-void Run(sqlite3* db, const std::string& sql, const std::vector<std::string>& blobs = {}) {
+void RunSql(sqlite3* db, const std::string& sql, const std::vector<std::string>& blobs = {}) {
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   for (std::size_t i = 0; i < blobs.size(); ++i) {
@@ -45,22 +45,22 @@ struct VersionOne {
     const std::string tables = Migrations()[0].sql + "CREATE TABLE schema_version (version INTEGER NOT NULL);";
     EXPECT_EQ(sqlite3_exec(db, tables.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
-    Run(db, "INSERT INTO schema_version VALUES (" + std::to_string(version) + ")");
-    Run(db, "INSERT INTO users VALUES ('u_old', 'old@example.org', 'Old', 1)");
+    RunSql(db, "INSERT INTO schema_version VALUES (" + std::to_string(version) + ")");
+    RunSql(db, "INSERT INTO users VALUES ('u_old', 'old@example.org', 'Old', 1)");
     // 2001-09-09, 01:46:40 UTC
-    Run(db, "INSERT INTO tokens VALUES (?, 'u_old', 1000000000)", {TokenHash(token)});
-    Run(db, "INSERT INTO sites VALUES ('s_old', 'old-site', 'u_old', '" + second.String() + "', '{\"spa\":true}', 1)");
-    Run(db, "INSERT INTO upload_requests VALUES ('r_1', 'u_old', 'public', '" + first.String() + "', 100)");
-    Run(db, "INSERT INTO upload_requests VALUES ('r_2', 'u_old', 'public', '" + second.String() + "', 200)");
-    Run(db, "INSERT INTO upload_requests VALUES ('r_3', 'u_old', 'other', '" + stray.String() + "', 300)");
-    Run(db, "INSERT INTO pins VALUES ('r_1', 'u_old', 'public', '" + first.String() + "', 101)");
-    Run(db, "INSERT INTO pins VALUES ('r_2', 'u_old', 'public', '" + second.String() + "', 201)");
-    Run(db, "INSERT INTO deploys (site, root, project, time) VALUES ('s_old', '" + first.String() + "', '{}', 102)");
-    Run(db, "INSERT INTO deploys (site, root, project, time) VALUES ('s_old', '" + second.String() +
+    RunSql(db, "INSERT INTO tokens VALUES (?, 'u_old', 1000000000)", {TokenHash(token)});
+    RunSql(db, "INSERT INTO sites VALUES ('s_old', 'old-site', 'u_old', '" + second.String() + "', '{\"spa\":true}', 1)");
+    RunSql(db, "INSERT INTO upload_requests VALUES ('r_1', 'u_old', 'public', '" + first.String() + "', 100)");
+    RunSql(db, "INSERT INTO upload_requests VALUES ('r_2', 'u_old', 'public', '" + second.String() + "', 200)");
+    RunSql(db, "INSERT INTO upload_requests VALUES ('r_3', 'u_old', 'other', '" + stray.String() + "', 300)");
+    RunSql(db, "INSERT INTO pins VALUES ('r_1', 'u_old', 'public', '" + first.String() + "', 101)");
+    RunSql(db, "INSERT INTO pins VALUES ('r_2', 'u_old', 'public', '" + second.String() + "', 201)");
+    RunSql(db, "INSERT INTO deploys (site, root, project, time) VALUES ('s_old', '" + first.String() + "', '{}', 102)");
+    RunSql(db, "INSERT INTO deploys (site, root, project, time) VALUES ('s_old', '" + second.String() +
                 "', '{\"spa\":true}', 202)");
     for (const auto& [cid, data] : std::vector<std::pair<Cid, std::string>>{
              {first, "first deploy"}, {leaf, "a page"}, {second, node}, {stray, "never committed"}}) {
-      Run(db, "INSERT INTO blocks VALUES (?, ?)", {cid.bytes(), data});
+      RunSql(db, "INSERT INTO blocks VALUES (?, ?)", {cid.bytes(), data});
     }
     sqlite3_close(db);
   }
@@ -119,6 +119,20 @@ TEST_F(SchemaTest, ADatabaseOfTheFirstVersionOpensAndKeepsItsData) {
   EXPECT_TRUE(store_->AddToken("old@example.org", TokenHash(NewToken()), "").ok());
   Reopen();
   EXPECT_EQ(store_->ListTokens("old@example.org")->size(), 2u);
+}
+
+TEST_F(SchemaTest, AnUpgradeKeepsWhatADamagedPinReachesAndTheCheckNamesTheRest) {
+  store_.reset();
+  std::filesystem::remove(file());
+  VersionOne old(file(), 1);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+  RunSql(db, "DELETE FROM blocks WHERE cid = ?", {old.leaf.bytes()});
+  sqlite3_close(db);
+  Reopen();
+  ASSERT_NE(store_, nullptr);
+  EXPECT_TRUE(*store_->IsReached(old.second));
+  EXPECT_EQ(*store_->Check(), std::vector<std::string>{"pin r_2: block " + old.leaf.String() + " is missing"});
 }
 
 TEST_F(SchemaTest, RefusesADatabaseOfALaterVersion) {
