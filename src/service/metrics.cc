@@ -20,14 +20,16 @@ void Family(std::ostringstream& out, const char* name, const char* type, const c
 }  // namespace
 
 void Metrics::Record(const Answered& answered) {
+  std::size_t kind = 0;
+  while (kind + 1 < kKinds.size() && kKinds[kind] != answered.kind) ++kind;  // "other", the last, when none
   std::lock_guard<std::mutex> lock(mu_);
-  ++requests_[{std::string(answered.kind), answered.status}];
-  Durations& durations = durations_[std::string(answered.kind)];
+  PerKind& counts = kinds_[kind];
+  ++counts.statuses[answered.status];
   for (std::size_t i = 0; i < kBuckets.size(); ++i) {
-    if (answered.seconds <= kBuckets[i]) ++durations.buckets[i];
+    if (answered.seconds <= kBuckets[i]) ++counts.buckets[i];
   }
-  ++durations.count;
-  durations.sum += answered.seconds;
+  ++counts.count;
+  counts.sum += answered.seconds;
   bytes_in_ += answered.bytes_in;
   bytes_out_ += answered.bytes_out;
 }
@@ -43,19 +45,24 @@ std::string Metrics::Render(const std::optional<store::StoreStats>& stored) cons
   std::ostringstream out;
   std::lock_guard<std::mutex> lock(mu_);
   Family(out, "velmora_requests_total", "counter", "Requests answered, by kind and status.");
-  for (const auto& [key, count] : requests_) {
-    out << "velmora_requests_total{kind=\"" << key.first << "\",status=\"" << key.second << "\"} " << count << "\n";
+  for (std::size_t kind = 0; kind < kKinds.size(); ++kind) {
+    for (const auto& [status, count] : kinds_[kind].statuses) {
+      out << "velmora_requests_total{kind=\"" << kKinds[kind] << "\",status=\"" << status << "\"} " << count << "\n";
+    }
   }
   Family(out, "velmora_request_duration_seconds", "histogram",
          "Time from a request's handling to the end of its answer, by kind.");
-  for (const auto& [kind, durations] : durations_) {
+  for (std::size_t kind = 0; kind < kKinds.size(); ++kind) {
+    const PerKind& counts = kinds_[kind];
+    if (counts.count == 0) continue;
+    const std::string label = "kind=\"" + std::string(kKinds[kind]) + "\"";
     for (std::size_t i = 0; i < kBuckets.size(); ++i) {
-      out << "velmora_request_duration_seconds_bucket{kind=\"" << kind << "\",le=\"" << Number(kBuckets[i])
-          << "\"} " << durations.buckets[i] << "\n";
+      out << "velmora_request_duration_seconds_bucket{" << label << ",le=\"" << Number(kBuckets[i]) << "\"} "
+          << counts.buckets[i] << "\n";
     }
-    out << "velmora_request_duration_seconds_bucket{kind=\"" << kind << "\",le=\"+Inf\"} " << durations.count << "\n";
-    out << "velmora_request_duration_seconds_sum{kind=\"" << kind << "\"} " << Number(durations.sum) << "\n";
-    out << "velmora_request_duration_seconds_count{kind=\"" << kind << "\"} " << durations.count << "\n";
+    out << "velmora_request_duration_seconds_bucket{" << label << ",le=\"+Inf\"} " << counts.count << "\n";
+    out << "velmora_request_duration_seconds_sum{" << label << "} " << Number(counts.sum) << "\n";
+    out << "velmora_request_duration_seconds_count{" << label << "} " << counts.count << "\n";
   }
   Family(out, "velmora_received_bytes_total", "counter", "Bytes of request bodies received.");
   out << "velmora_received_bytes_total " << bytes_in_ << "\n";

@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "service/collector.h"
 #include "store/records.h"
@@ -25,7 +24,7 @@ namespace velmora::service {
 
 // One answered request.
 struct Answered {
-  std::string_view kind;  // one of Metrics::kKinds
+  std::string_view kind;  // one of Metrics::kKinds; any other counts as "other"
   int status = 0;
   std::uint64_t bytes_in = 0;   // the request's body
   std::uint64_t bytes_out = 0;  // the answer's body, as far as it was sent
@@ -51,7 +50,10 @@ class Metrics {
  private:
   static constexpr std::array<double, 12> kBuckets = {0.005, 0.01, 0.025, 0.05, 0.1, 0.25,
                                                       0.5,   1,    2.5,   5,    10,  60};
-  struct Durations {
+  // What one kind of request counts. Statuses come from this program, so
+  // the map holds a handful at most and, once it has one, never allocates.
+  struct PerKind {
+    std::map<int, std::uint64_t> statuses;
     std::array<std::uint64_t, kBuckets.size()> buckets{};  // each counts the requests at or below its bound
     std::uint64_t count = 0;
     double sum = 0;
@@ -59,8 +61,7 @@ class Metrics {
 
   std::atomic<std::int64_t> parts_in_flight_{0};
   mutable std::mutex mu_;  // guards everything below
-  std::map<std::pair<std::string, int>, std::uint64_t> requests_;  // by kind and status
-  std::map<std::string, Durations> durations_;                     // by kind
+  std::array<PerKind, kKinds.size()> kinds_;  // in the order of kKinds
   std::uint64_t bytes_in_ = 0;
   std::uint64_t bytes_out_ = 0;
   std::uint64_t collector_runs_ = 0;
