@@ -52,7 +52,8 @@ class Sites(unittest.TestCase):
         sites = {"demo": (admin("site", "add", "ann@example.com", "demo"), "site", False),
                  "app": (admin("site", "add", "ann@example.com", "app"), "spa", True)}
         cls.log = open(os.path.join(root, "service.log"), "w")
-        cls.service = subprocess.Popen([ARGS.service, "--data", data, "serve", "--listen", "127.0.0.1:0"],
+        cls.service = subprocess.Popen([ARGS.service, "--data", data, "serve", "--listen", "127.0.0.1:0",
+                                        "--admin-listen", "off"],
                                        env=service_env, stdout=subprocess.PIPE, stderr=cls.log, text=True)
         line = cls.service.stdout.readline()
         if not line.startswith("listening on http://127.0.0.1:"):

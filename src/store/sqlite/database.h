@@ -1,12 +1,12 @@
 // A thin layer over SQLite's C API: a prepared statement and the database
-// connection that the whole service shares.
+// connection that the whole process shares.
 //
 // Thread safety: Database owns one connection and one mutex; Read and Write
 // hold the mutex for the whole of their work, so a Write's statements form
 // one transaction that no other thread interleaves with. Statements live
 // only inside the work function that prepared them.
-#ifndef VELMORA_STORE_SQLITE_H_
-#define VELMORA_STORE_SQLITE_H_
+#ifndef VELMORA_STORE_SQLITE_DATABASE_H_
+#define VELMORA_STORE_SQLITE_DATABASE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace velmora::store {
+namespace velmora::store::sqlite {
 
 class Statement {
  public:
@@ -38,6 +39,8 @@ class Statement {
   Statement& Text(int index, std::string_view text);
   Statement& Blob(int index, std::string_view bytes);
   Statement& Int(int index, std::int64_t value);
+  // An integer, or NULL for nothing.
+  Statement& MaybeInt(int index, std::optional<std::int64_t> value);
 
   // Runs the statement to its next row: true when there is one, false when
   // it has finished.
@@ -53,6 +56,10 @@ class Statement {
   std::string TextAt(int column) const;
   std::string BlobAt(int column) const;
   std::int64_t IntAt(int column) const;
+  // Nothing for NULL.
+  std::optional<std::int64_t> MaybeIntAt(int column) const;
+  // How many rows the last INSERT, UPDATE or DELETE run on the connection changed.
+  std::int64_t Changes() const;
 
  private:
   sqlite3* db_;
@@ -76,10 +83,11 @@ using Work = std::function<base::Status(Connection&)>;
 class Database {
  public:
   // Opens (creating it when absent) the database file at `file`, in WAL
-  // mode, and brings its schema up to the current version. Fails with
-  // "database: <cause>" when the file cannot be opened or is not a database
-  // of this program, and with "database version <n> is newer than this
-  // program" when a later release wrote it.
+  // mode, and brings its schema up to the current version. The file and
+  // the companions SQLite keeps beside it are readable by their owner only.
+  // Fails with "database: <cause>" when the file cannot be opened or is not
+  // a database of this program, and with "database version <n> is newer
+  // than this program" when a later release wrote it.
   static base::Result<std::unique_ptr<Database>> Open(const std::filesystem::path& file);
   ~Database();
   Database(const Database&) = delete;
@@ -90,22 +98,29 @@ class Database {
   base::Status Write(const Work& work);
   // Runs `work` in a read transaction: one snapshot, no change kept.
   base::Status Read(const Work& work);
-  // How many Writes have committed through this Database: what was read
-  // before is still current while the count stays the same (other
-  // processes' writes are not counted).
-  std::uint64_t Commits() const { return commits_.load(std::memory_order_acquire); }
+  // Runs `work` outside any transaction, for what SQLite refuses inside one
+  // (VACUUM, checkpoints, backups).
+  base::Status Maintain(const std::function<base::Status(sqlite3*)>& work);
+  // A number that changes whenever a transaction commits, through this
+  // Database (counted here) or through any other connection to the file
+  // (SQLite's data_version).
+  std::uint64_t Generation();
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
 
   sqlite3* db_;
-  std::mutex mu_;  // guards every use of db_
+  std::mutex mu_;  // guards every use of db_ and data_version_
+  sqlite3_stmt* data_version_ = nullptr;  // prepared at the first Generation
   std::atomic<std::uint64_t> commits_{0};
 };
 
-// "database: " and SQLite's message for the connection's last failure.
+// The failure of the connection's last call: Error(kOutOfSpace) when the
+// file system took no more bytes (a full disk, a quota, a limit on file
+// sizes), else "database: " and SQLite's message. Call it right after the
+// failed call, before anything else can change errno.
 base::Error DatabaseError(sqlite3* db);
 
-}  // namespace velmora::store
+}  // namespace velmora::store::sqlite
 
-#endif  // VELMORA_STORE_SQLITE_H_
+#endif  // VELMORA_STORE_SQLITE_DATABASE_H_

@@ -1,12 +1,46 @@
-#include "store/sqlite.h"
+#include "store/sqlite/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "store/schema.h"
+#include <cerrno>
 
-namespace velmora::store {
+#include "store/sqlite/schema.h"
+#include "store/store.h"
 
-base::Error DatabaseError(sqlite3* db) { return base::Error(std::string("database: ") + sqlite3_errmsg(db)); }
+namespace velmora::store::sqlite {
+namespace {
+
+// Makes the database file, when absent, readable by its owner only before
+// SQLite opens it (SQLite gives its companions, the write-ahead log and the
+// shared-memory index, the mode of the file), and sets files an earlier
+// release left to the same. Failures are left for SQLite to report.
+void MakePrivate(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* companion : {"", "-wal", "-shm"}) ::chmod((file.string() + companion).c_str(), 0600);
+}
+
+base::Status ExecOn(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return DatabaseError(db);
+  return base::OkStatus();
+}
+
+}  // namespace
+
+base::Error DatabaseError(sqlite3* db) {
+  const int system_error = errno;
+  const int code = sqlite3_extended_errcode(db);
+  // A full disk is SQLITE_FULL; a write past a quota or a limit on file
+  // sizes fails as an I/O error whose cause only errno tells.
+  const bool no_space = (code & 0xff) == SQLITE_FULL ||
+                        ((code & 0xff) == SQLITE_IOERR &&
+                         (system_error == ENOSPC || system_error == EDQUOT || system_error == EFBIG));
+  if (no_space) return base::Error(kOutOfSpace);
+  return base::Error(std::string("database: ") + sqlite3_errmsg(db));
+}
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), stmt_(other.stmt_), bind_error_(other.bind_error_) {
@@ -32,6 +66,13 @@ Statement& Statement::Blob(int index, std::string_view bytes) {
 
 Statement& Statement::Int(int index, std::int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
+  return *this;
+}
+
+Statement& Statement::MaybeInt(int index, std::optional<std::int64_t> value) {
+  if (value) return Int(index, *value);
+  int rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK && bind_error_ == 0) bind_error_ = rc;
   return *this;
 }
@@ -76,6 +117,13 @@ std::string Statement::BlobAt(int column) const {
 
 std::int64_t Statement::IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+std::optional<std::int64_t> Statement::MaybeIntAt(int column) const {
+  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+  return IntAt(column);
+}
+
+std::int64_t Statement::Changes() const { return sqlite3_changes64(db_); }
+
 base::Result<Statement> Connection::Prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
@@ -90,6 +138,7 @@ base::Status Connection::Exec(const std::string& sql) {
 }
 
 base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::path& file) {
+  MakePrivate(file);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
@@ -100,20 +149,36 @@ base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::pa
   }
   std::unique_ptr<Database> database(new Database(db));
   sqlite3_busy_timeout(db, 10000);
-  Connection connection(db);
   // WAL: readers do not wait for the writer, and a crash mid-write leaves the
   // last committed state. NORMAL sync is durable across a process crash.
-  // Blocks are up to 1 MiB (most are 256 KiB leaves): large pages keep
-  // their overflow chains short. The page size takes effect on a new file only.
-  base::Status status = connection.Exec(
-      "PRAGMA page_size=65536; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  // Blocks are up to 2 MiB (most are 256 KiB leaves): large pages keep
+  // their overflow chains short. The page size and incremental vacuum (the
+  // collector's way to give space back) take effect on a new file only; the
+  // log is cut back to 64 MiB after a checkpoint that emptied it.
+  base::Status status = ExecOn(db,
+                               "PRAGMA page_size=65536; PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; "
+                               "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                               "PRAGMA journal_size_limit=67108864;");
   if (!status.ok()) return status.error();
   status = database->Write([](Connection& c) { return Migrate(c); });
+  if (!status.ok()) return status.error();
+  // A file of an earlier release takes incremental vacuum with one full
+  // rewrite, made once.
+  status = database->Maintain([](sqlite3* raw) -> base::Status {
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA auto_vacuum", -1, &query, nullptr) != SQLITE_OK) return DatabaseError(raw);
+    const bool incremental = sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) == 2;
+    sqlite3_finalize(query);
+    return incremental ? base::OkStatus() : ExecOn(raw, "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
+  });
   if (!status.ok()) return status.error();
   return database;
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  sqlite3_finalize(data_version_);
+  sqlite3_close(db_);
+}
 
 base::Status Database::Write(const Work& work) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -141,4 +206,20 @@ base::Status Database::Read(const Work& work) {
   return status;
 }
 
-}  // namespace velmora::store
+base::Status Database::Maintain(const std::function<base::Status(sqlite3*)>& work) {
+  std::lock_guard<std::mutex> lock(mu_);
+  return work(db_);
+}
+
+std::uint64_t Database::Generation() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (data_version_ == nullptr) sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &data_version_, nullptr);
+  std::uint64_t others = 0;
+  if (data_version_ != nullptr && sqlite3_step(data_version_) == SQLITE_ROW) {
+    others = static_cast<std::uint64_t>(sqlite3_column_int64(data_version_, 0));
+  }
+  sqlite3_reset(data_version_);
+  return others + commits_.load(std::memory_order_acquire);
+}
+
+}  // namespace velmora::store::sqlite
