@@ -11,6 +11,37 @@
 
 namespace velmora::platform {
 namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  if (S_ISFIFO(mode)) return EntryKind::kFifo;
+  if (S_ISSOCK(mode)) return EntryKind::kSocket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
+  return EntryKind::kOther;
+}
+
+EntryKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_LNK:
+      return EntryKind::kLink;
+    case DT_FIFO:
+      return EntryKind::kFifo;
+    case DT_SOCK:
+      return EntryKind::kSocket;
+    case DT_CHR:
+    case DT_BLK:
+      return EntryKind::kDevice;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::string path, const struct stat& st)
@@ -62,9 +93,9 @@ class PosixInputFile final : public InputFile {
           ::closedir(dir);
           return base::Error("lstat " + path_ + "/" + entry.name + ": " + ErrnoText(err));
         }
-        entry.is_directory = S_ISDIR(st.st_mode);
+        entry.kind = KindOfMode(st.st_mode);
       } else {
-        entry.is_directory = ent->d_type == DT_DIR;
+        entry.kind = KindOfType(ent->d_type);
       }
       entries.push_back(std::move(entry));
     }
@@ -92,6 +123,25 @@ base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path
     ::close(fd);
     return base::Error("stat " + path + ": " + ErrnoText(err));
   }
+  return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path, st));
+}
+
+base::Result<std::unique_ptr<InputFile>> InputFile::OpenEntry(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return base::Error("stat " + path + ": " + ErrnoText(err));
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return base::Error(std::string(SpecialKindName(KindOfMode(st.st_mode))) + " " + path +
+                       ": not a file or directory");
+  }
+  // Reads of a regular file wait as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path, st));
 }
 
