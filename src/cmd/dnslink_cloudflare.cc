@@ -26,10 +26,11 @@ namespace {
 // shown as it is typed. Input that ends before a line feed takes the error
 // exit ("EOF").
 std::string Ask(base::LineReader& reader, std::string_view prompt, bool secret = false) {
-  base::Print(prompt);
-  base::Result<std::string> line = [&reader, secret] {
+  base::Result<std::string> line = [&reader, prompt, secret] {
+    // From before the prompt shows: keys typed at once are not echoed either.
     std::optional<platform::EchoOff> hidden;
     if (secret) hidden.emplace();
+    base::Print(prompt);
     return reader.ReadLine();
   }();
   if (!line.ok()) base::ErrorExit(line.error());

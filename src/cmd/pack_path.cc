@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "cmd/ignore_rules.h"
 #include "cmd/secret_watch.h"
+#include "ipfs/dag_order.h"
 #include "ipfs/importer.h"
 #include "platform/absolute_path.h"
 #include "platform/files.h"
@@ -73,20 +74,10 @@ struct PackedFile {
   std::uint64_t size = 0;
 };
 
-// Orders paths inside a folder as the DAG lists them: name by name, each
-// byte-wise ("a/b" before "a.txt").
-bool dagOrder(const PackedFile& a, const PackedFile& b) {
-  return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
-                                      [](char x, char y) {
-                                        const auto ux = x == '/' ? 0 : static_cast<unsigned char>(x) + 1;
-                                        const auto uy = y == '/' ? 0 : static_cast<unsigned char>(y) + 1;
-                                        return ux < uy;
-                                      });
-}
-
 // The listing of a dry run.
 void printFiles(std::vector<PackedFile> files) {
-  std::sort(files.begin(), files.end(), dagOrder);
+  std::sort(files.begin(), files.end(),
+            [](const PackedFile& a, const PackedFile& b) { return ipfs::DagOrder(a.path, b.path); });
   std::uint64_t total = 0;
   for (const PackedFile& file : files) {
     base::PrintLine(std::to_string(file.size) + " " + base::EscapeControls(file.path));

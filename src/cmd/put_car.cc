@@ -138,7 +138,8 @@ PartTry attemptPart(sync::Context& ctx, std::string& part, const std::string& re
     // no trouble of its own: another part's failure cut it.
     if (!response.ok()) {
       if (ctx.Cancelled()) return {{response.error(), false, std::nullopt}, ""};
-      return {{response.error(), true, std::nullopt}, NoAnswerTrouble(name, response.error())};
+      return {{response.error(), PassingTransportError(response.error()), std::nullopt},
+              NoAnswerTrouble(name, response.error())};
     }
     const std::string answered = AnswerTrouble(name, response->status, response->body);
     if (response->status != 200) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <random>
 
+#include "http/http_client.h"
+
 namespace velmora::cmd {
 namespace {
 
@@ -23,6 +25,10 @@ bool PassingStatus(int status) {
     default:
       return false;
   }
+}
+
+bool PassingTransportError(const base::Error& error) {
+  return !error.message().ends_with(http::kAnswerTooLarge);
 }
 
 std::optional<std::chrono::milliseconds> RetryWait(const Attempt& failed, int attempt, double random) {

@@ -43,6 +43,11 @@ inline Attempt FinalAttempt(base::Status status) { return {std::move(status), fa
 // Whether an answer's status is a passing trouble: 408, 429, 500, 502, 503, 504.
 bool PassingStatus(int status);
 
+// Whether a request that got no answer is worth sending again: any failure
+// to carry it out, but an answer too large to read (http_client.h), which
+// would be as large again.
+bool PassingTransportError(const base::Error& error);
+
 // The wait before the attempt after `attempt` (counted from 1), which failed
 // as `failed`; nullopt when the failure is final (not passing, or the last
 // attempt). `random` in [0, 1) places the jitter.

@@ -24,6 +24,12 @@ TEST(RetryPolicy, PassingStatusesAreTimeoutsTooManyRequestsAndTheBusyServer) {
   }
 }
 
+TEST(RetryPolicy, AnAnswerTooLargeIsNoPassingTrouble) {
+  EXPECT_TRUE(PassingTransportError(base::Error("Post \"http://h/commit\": connection refused")));
+  EXPECT_TRUE(PassingTransportError(base::Error("Put \"http://h/upload\": stalled: no data for 60 s")));
+  EXPECT_FALSE(PassingTransportError(base::Error("Get \"http://h/site/get\": answer body larger than 64 MiB")));
+}
+
 TEST(RetryPolicy, WaitsAboutOneTwoAndFourSecondsThenGivesUp) {
   struct Case {
     const char* name;

@@ -1,6 +1,9 @@
 #include "cmd/secret_watch.h"
 
+#include <algorithm>
+
 #include "base/text.h"
+#include "ipfs/dag_order.h"
 
 namespace velmora::cmd {
 namespace {
@@ -38,9 +41,19 @@ void SecretWatch::Saw(const std::string& path, bool directory) {
     if (path.starts_with(dir)) return;
   }
   if (!secrets_.Ignored(path, directory)) return;
-  const std::string shown = base::EscapeControls(path) + (directory ? "/" : "");
   if (directory) flagged_dirs_.push_back(path + "/");
-  warnings_.push_back("publishing " + shown + ", which often holds secrets; add it to .velmoraignore to leave it out");
+  flagged_.push_back(directory ? path + "/" : path);
+}
+
+std::vector<std::string> SecretWatch::warnings() const {
+  std::vector<std::string> paths = flagged_;
+  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) { return ipfs::DagOrder(a, b); });
+  std::vector<std::string> lines;
+  for (const std::string& path : paths) {
+    lines.push_back("publishing " + base::EscapeControls(path) +
+                    ", which often holds secrets; add it to .velmoraignore to leave it out");
+  }
+  return lines;
 }
 
 }  // namespace velmora::cmd

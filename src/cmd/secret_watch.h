@@ -21,15 +21,16 @@ class SecretWatch {
   // already warned of is warned of again.
   void Saw(const std::string& path, bool directory);
 
-  // The warnings so far, in the order seen, each a line without "velmora: "
-  // and its line break: "publishing .env, which often holds secrets; add it
-  // to .velmoraignore to leave it out" (a directory with a trailing "/").
-  const std::vector<std::string>& warnings() const { return warnings_; }
+  // The warnings, in the DAG's order of their paths whatever the order seen,
+  // each a line without "velmora: " and its line break: "publishing .env,
+  // which often holds secrets; add it to .velmoraignore to leave it out" (a
+  // directory with a trailing "/").
+  std::vector<std::string> warnings() const;
 
  private:
   IgnoreRules secrets_;
   std::vector<std::string> flagged_dirs_;  // each with its trailing "/"
-  std::vector<std::string> warnings_;
+  std::vector<std::string> flagged_;       // paths, a directory's with its trailing "/"
 };
 
 }  // namespace velmora::cmd

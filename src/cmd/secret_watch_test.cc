@@ -23,10 +23,12 @@ TEST(SecretWatch, WarnsOfEachLikelySecretOnceAndOfNothingElse) {
       {"env", false},        {".gitignore", false},   {"public/.git", false},
   };
   for (const auto& [path, directory] : seen) watch.Saw(path, directory);
+  // In the DAG's order, whatever the order seen.
   EXPECT_EQ(watch.warnings(),
-            (std::vector<std::string>{Warning(".env"), Warning("config/.env.production"), Warning(".git/"),
-                                      Warning(".ssh/"), Warning(".aws/"), Warning(".npmrc"), Warning("deep/.netrc"),
-                                      Warning("id_rsa.pub"), Warning("certs/site.key"), Warning("certs/site.pem")}));
+            (std::vector<std::string>{Warning(".aws/"), Warning(".env"), Warning(".git/"), Warning(".npmrc"),
+                                      Warning(".ssh/"), Warning("certs/site.key"), Warning("certs/site.pem"),
+                                      Warning("config/.env.production"), Warning("deep/.netrc"),
+                                      Warning("id_rsa.pub")}));
 }
 
 TEST(SecretWatch, NamesAreShownWithoutControlCharacters) {

@@ -34,9 +34,11 @@ std::string ServiceMessage(std::string_view body) {
   if (codec::ReadJsonRecord(body, {{"error", &error}, {"message", &message}}).ok()) {
     words = !error.empty() ? error : message;
   } else {
+    // One short line of plain text; markup and JSON without those members
+    // say nothing a person can read.
     const std::string_view text = base::TrimSpace(body);
     if (!text.empty() && text.size() <= kLongestMessage && text.find('\n') == std::string_view::npos &&
-        !text.starts_with('<')) {
+        text.find_first_of("<{[") != 0) {
       words = std::string(text);
     }
   }
@@ -62,7 +64,7 @@ base::Result<http::HttpResponse> CallService(const ServiceCall& call, const http
     std::string trouble;
     if (!response.ok()) {
       if (ctx.Cancelled()) return response;
-      tried = {response.error(), true, std::nullopt};
+      tried = {response.error(), PassingTransportError(response.error()), std::nullopt};
       trouble = NoAnswerTrouble(call.name, response.error());
     } else if (response->status == call.expected) {
       return response;
@@ -74,7 +76,7 @@ base::Result<http::HttpResponse> CallService(const ServiceCall& call, const http
     }
     const std::optional<std::chrono::milliseconds> wait = RetryWait(tried, attempt, timing.random());
     if (!wait) {
-      base::PrintErr(trouble + "\n");
+      if (response.ok() || call.tell_no_answer) base::PrintErr(trouble + "\n");
       return response;
     }
     base::PrintErr(RetryNote(call.name, tried.status.error(), *wait, attempt + 1) + "\n");

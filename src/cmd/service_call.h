@@ -19,12 +19,15 @@
 
 namespace velmora::cmd {
 
-// Which request it is, which status is its success, and whether it carries
-// the stored login (a 401 then means that login is no longer good).
+// Which request it is, which status is its success, whether it carries
+// the stored login (a 401 then means that login is no longer good), and
+// whether a request that got no answer is told of (not when the caller
+// shows the transport error itself on standard error, as the error exit does).
 struct ServiceCall {
   std::string name;  // "POST /site/verify"
   int expected = 200;
   bool with_login = true;
+  bool tell_no_answer = true;
 };
 
 // Sends `request` through ServiceHttp() under `ctx` as described above and

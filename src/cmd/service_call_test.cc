@@ -29,6 +29,8 @@ TEST(ServiceMessage, TheServicesOwnWords) {
       {"busy, try later\n", "busy, try later"},
       {"<html><body>502 Bad Gateway</body></html>", ""},
       {"two\nlines", ""},
+      {"[]", ""},
+      {R"({"error":7})", ""},
       {std::string(201, 'x'), ""},
       {R"({"error":"bad\u001b[2Jthing"})", "bad\\x1b[2Jthing"},
       {R"({"error":")" + std::string(300, 'e') + R"("})", std::string(200, 'e')},
