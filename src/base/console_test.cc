@@ -13,35 +13,15 @@
 
 #include "base/console.h"
 #include "base/error_exit.h"
+#include "tests/support/captured_fd.h"
 
 namespace velmora::base {
 namespace {
 
 // Standard output into a file while it lives; Take() gives what came.
-class CapturedStdout {
+class CapturedStdout : public velmora::testing::CapturedFd {
  public:
-  CapturedStdout() : file_(std::tmpfile()), saved_(::dup(1)) {
-    std::fflush(stdout);
-    ::dup2(::fileno(file_), 1);
-  }
-  ~CapturedStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, 1);
-    ::close(saved_);
-    std::fclose(file_);
-  }
-  std::string Take() {
-    std::fflush(stdout);
-    std::string text;
-    std::rewind(file_);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text.append(buf, n);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-  int saved_;
+  CapturedStdout() : CapturedFd(stdout, 1) {}
 };
 
 // Prints as a command under --json would; whether standard output got the

@@ -6,21 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/entry_kind_posix.h"
 #include "platform/error_text.h"
 #include "platform/input_file.h"
 
 namespace velmora::platform {
 namespace {
-
-EntryKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::kFile;
-  if (S_ISDIR(mode)) return EntryKind::kDirectory;
-  if (S_ISLNK(mode)) return EntryKind::kLink;
-  if (S_ISFIFO(mode)) return EntryKind::kFifo;
-  if (S_ISSOCK(mode)) return EntryKind::kSocket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
-  return EntryKind::kOther;
-}
 
 EntryKind KindOfType(unsigned char type) {
   switch (type) {
@@ -45,13 +36,16 @@ EntryKind KindOfType(unsigned char type) {
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::string path, const struct stat& st)
-      : fd_(fd), path_(std::move(path)), directory_(S_ISDIR(st.st_mode)), regular_(S_ISREG(st.st_mode)) {}
+      : fd_(fd), path_(std::move(path)), mode_(st.st_mode) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
-  bool is_directory() const override { return directory_; }
-  bool is_regular() const override { return regular_; }
+  bool is_directory() const override { return S_ISDIR(mode_); }
+  bool is_regular() const override { return S_ISREG(mode_); }
+  mode_t mode() const { return mode_; }
+  // Clears O_NONBLOCK: reads wait for their bytes.
+  void Block() { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK); }
 
   base::Result<std::size_t> ReadFull(char* buffer, std::size_t size) override {
     std::size_t done = 0;
@@ -108,41 +102,40 @@ class PosixInputFile final : public InputFile {
  private:
   int fd_;
   std::string path_;
-  bool directory_;
-  bool regular_;
+  mode_t mode_;
 };
+
+// Opens `path` with `flags` and reads the metadata of what was opened.
+base::Result<std::unique_ptr<PosixInputFile>> OpenWith(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return base::Error("stat " + path + ": " + ErrnoText(err));
+  }
+  return std::make_unique<PosixInputFile>(fd, path, st);
+}
 
 }  // namespace
 
 base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return base::Error("stat " + path + ": " + ErrnoText(err));
-  }
-  return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path, st));
+  auto file = OpenWith(path, 0);
+  if (!file.ok()) return file.error();
+  return std::unique_ptr<InputFile>(std::move(*file));
 }
 
 base::Result<std::unique_ptr<InputFile>> InputFile::OpenEntry(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
-  if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return base::Error("stat " + path + ": " + ErrnoText(err));
-  }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return base::Error(std::string(SpecialKindName(KindOfMode(st.st_mode))) + " " + path +
+  auto file = OpenWith(path, O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (!file.ok()) return file.error();
+  if (!(*file)->is_regular() && !(*file)->is_directory()) {
+    return base::Error(std::string(SpecialKindName(KindOfMode((*file)->mode()))) + " " + path +
                        ": not a file or directory");
   }
   // Reads of a regular file wait as usual.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path, st));
+  (*file)->Block();
+  return std::unique_ptr<InputFile>(std::move(*file));
 }
 
 base::Result<std::string> ReadFileRange(const std::string& path, std::uint64_t offset,

@@ -1,12 +1,9 @@
 // Links and special files as POSIX systems make them.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,21 +13,10 @@
 #include "platform/input_file.h"
 #include "platform/real_path.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/socket_posix.h"
 
 namespace velmora::platform {
 namespace {
-
-// A listening Unix socket bound at `path`; closed (the name stays) at once.
-void MakeSocket(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof addr.sun_path);
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
-}
 
 class InputFileKindsTest : public ::testing::Test {
  protected:
@@ -52,7 +38,7 @@ class InputFileKindsTest : public ::testing::Test {
 };
 
 TEST_F(InputFileKindsTest, ListsWhatEachEntryIsWithoutFollowingLinks) {
-  MakeSocket(dir_.path() / "sock");
+  ASSERT_TRUE(velmora::testing::MakeUnixSocket((dir_.path() / "sock").string()));
   auto d = InputFile::Open(dir_.str());
   ASSERT_TRUE(d.ok());
   auto entries = (*d)->List();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/entry_kind_posix.h"
 #include "platform/error_text.h"
 #include "platform/real_path.h"
 
@@ -15,15 +16,6 @@ struct FreeDeleter {
   void operator()(char* p) const { ::free(p); }
 };
 
-EntryKind KindOf(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::kFile;
-  if (S_ISDIR(mode)) return EntryKind::kDirectory;
-  if (S_ISFIFO(mode)) return EntryKind::kFifo;
-  if (S_ISSOCK(mode)) return EntryKind::kSocket;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return EntryKind::kDevice;
-  return EntryKind::kOther;
-}
-
 }  // namespace
 
 base::Result<RealTarget> Resolve(const std::string& path) {
@@ -31,7 +23,7 @@ base::Result<RealTarget> Resolve(const std::string& path) {
   if (!real) return base::Error(ErrnoText(errno));
   struct stat st {};
   if (::stat(real.get(), &st) != 0) return base::Error(ErrnoText(errno));
-  return RealTarget{real.get(), KindOf(st.st_mode)};
+  return RealTarget{real.get(), KindOfMode(st.st_mode)};
 }
 
 bool PathWithin(std::string_view path, std::string_view dir) {

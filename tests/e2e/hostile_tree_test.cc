@@ -8,12 +8,9 @@
 // directory inside the folder is followed. On the fake service and on
 // velmora-service.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -22,6 +19,7 @@
 
 #include "cmd/settings.h"
 #include "tests/e2e/sites_fixture.h"
+#include "tests/support/socket_posix.h"
 
 namespace velmora::testing {
 namespace {
@@ -38,17 +36,6 @@ void HandToNobody(const fs::path& dir) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
     ::lchown(entry.path().c_str(), kNobody, kNobody);
   }
-}
-
-void MakeSocket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof addr.sun_path);
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
 }
 
 class HostileTree : public OnBothTest {
@@ -136,7 +123,7 @@ TEST_P(HostileTree, EachIsRefusedByNameBeforeAnythingIsUploaded) {
        [] { return std::string("public/old\\.html: no such file or directory"); }},
       {"a FIFO", [&] { ::mkfifo((Public() / "pipe").c_str(), 0600); },
        [] { return std::string("public/pipe is a FIFO, not a file or directory; not publishing it"); }},
-      {"a socket", [&] { MakeSocket(Public() / "sock"); },
+      {"a socket", [&] { ASSERT_TRUE(MakeUnixSocket((Public() / "sock").string())); },
        [] { return std::string("public/sock is a socket, not a file or directory; not publishing it"); }},
   };
   for (const Case& c : cases) {
