@@ -33,7 +33,7 @@ class IgnoreFile : public OnBothTest {
  protected:
   // The root CID of `dir` as `pin --dry-run --cid-only` gives it.
   std::string CidOf(const fs::path& dir) {
-    RunResult r = Velmora({"pin", "--dry-run", "--cid-only", dir.string()});
+    RunResult r = Velmora({"pin", "--dry-run", "--cid-only", TargetPath(dir)});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
@@ -72,7 +72,7 @@ TEST_P(IgnoreFile, PatternsLeaveOutWhatTheyName) {
     TempDir tree;
     WriteSite(tree.path() / "site");
     WriteText(tree.path() / "site" / ".velmoraignore", c.text);
-    RunResult r = Velmora({"pin", "--dry-run", "--cid-only", (tree.path() / "site").string()});
+    RunResult r = Velmora({"pin", "--dry-run", "--cid-only", TargetPath(tree.path() / "site")});
     EXPECT_EQ(r.out, CidWithout(c.removed));
     EXPECT_EQ(r.status, 0) << r.err;
   }
