@@ -1,5 +1,7 @@
 #include "cmd/ignore_rules.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -68,8 +70,18 @@ bool MatchSet(std::string_view glob, std::size_t at, char c, std::size_t& next, 
 // |glob| x |text| steps of at most |text| each.
 class Matcher {
  public:
-  Matcher(std::string_view glob, std::string_view text)
-      : glob_(glob), text_(text), memo_((glob.size() + 1) * (text.size() + 1), 0) {}
+  // The memo of a short pattern against a short name (the common case, once
+  // per pattern for every entry of a folder) lives on the stack.
+  Matcher(std::string_view glob, std::string_view text) : glob_(glob), text_(text) {
+    const std::size_t cells = (glob.size() + 1) * (text.size() + 1);
+    if (cells > kSmall) {
+      heap_.assign(cells, 0);
+      memo_ = heap_.data();
+    } else {
+      std::fill_n(small_.data(), cells, std::uint8_t{0});
+      memo_ = small_.data();
+    }
+  }
 
   bool At(std::size_t g, std::size_t t) {
     std::uint8_t& known = memo_[g * (text_.size() + 1) + t];
@@ -112,9 +124,13 @@ class Matcher {
     return text_[t] == c && At(g + 1, t + 1);
   }
 
+  static constexpr std::size_t kSmall = 1024;
+
   std::string_view glob_;
   std::string_view text_;
-  std::vector<std::uint8_t> memo_;
+  std::array<std::uint8_t, kSmall> small_;  // the first `cells` cleared
+  std::vector<std::uint8_t> heap_;
+  std::uint8_t* memo_;
 };
 
 }  // namespace

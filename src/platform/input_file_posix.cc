@@ -44,8 +44,6 @@ class PosixInputFile final : public InputFile {
   bool is_directory() const override { return S_ISDIR(mode_); }
   bool is_regular() const override { return S_ISREG(mode_); }
   mode_t mode() const { return mode_; }
-  // Clears O_NONBLOCK: reads wait for their bytes.
-  void Block() { ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK); }
 
   base::Result<std::size_t> ReadFull(char* buffer, std::size_t size) override {
     std::size_t done = 0;
@@ -133,8 +131,7 @@ base::Result<std::unique_ptr<InputFile>> InputFile::OpenEntry(const std::string&
     return base::Error(std::string(SpecialKindName(KindOfMode((*file)->mode()))) + " " + path +
                        ": not a file or directory");
   }
-  // Reads of a regular file wait as usual.
-  (*file)->Block();
+  // O_NONBLOCK changes nothing for a regular file or a directory.
   return std::unique_ptr<InputFile>(std::move(*file));
 }
 
