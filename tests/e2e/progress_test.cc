@@ -299,7 +299,11 @@ bool WholePieces(const std::string& drawn) {
 // shows more than 0%), the line is drawn whole at 200 columns with its
 // rate and time left, then to the new width, made of whole pieces only, and
 // it is gone at the end.
-TEST_F(SitesTest, ProgressLineFollowsTheBytesAndTheTerminalsWidth) {
+// The line through a slow link, on a terminal the user resizes or
+// interrupts.
+class ProgressOnASlowLink : public SitesTest {};
+
+TEST_F(ProgressOnASlowLink, FollowsTheBytesAndTheTerminalsWidth) {
   if (UnderWine()) GTEST_SKIP() << "needs a POSIX terminal";
   LogIn();
   env_["TERM"] = "xterm";
@@ -348,7 +352,7 @@ TEST_F(SitesTest, ProgressLineFollowsTheBytesAndTheTerminalsWidth) {
 
 // Ctrl-C while the line is drawn on a narrow terminal: it is erased, and
 // nothing of it is left.
-TEST_F(SitesTest, InterruptErasesTheLineAtAnyWidth) {
+TEST_F(ProgressOnASlowLink, InterruptErasesTheLineAtAnyWidth) {
   if (UnderWine()) GTEST_SKIP() << "needs a POSIX terminal";
   LogIn();
   env_["TERM"] = "xterm";
