@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name; }
+// The files of an example site: its public directory.
+fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name / "public"; }
 
 // A status-file figure of the process ("VmRSS", "VmHWM") in KiB; -1 when absent.
 long MemoryKiB(pid_t pid, const std::string& field) {

@@ -104,8 +104,10 @@ TEST_F(RealService, LoginAndInitTypedAtATerminal) {
                             .stderr_on_pty = true});
   };
   PtyResult login = type({"login"}, {{"🔒 Access Token: ", token_ + "\r"}, {"is logged in successfully!\n", ""}});
+  // The token is not shown as it is typed.
   EXPECT_EQ(RenderTerminal(login.terminal),
-            LoginPrompt() + token_ + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+            LoginPrompt() + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(login.terminal.find(token_), std::string::npos);
   EXPECT_EQ(login.status, 0);
   PtyResult init = type({"init"}, {{"🌎 Enter a number: ", "2\r"},
                                    {"(public) ", "site\r"},

@@ -1,4 +1,4 @@
-#include "tests/support/cutting_relay.h"
+#include "tests/support/tcp_relay.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,24 +11,36 @@
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/socket_posix.h"
 
 namespace velmora::testing {
-CuttingRelay::CuttingRelay(int target_port, std::size_t cut_after)
-    : target_port_(target_port), cut_after_(cut_after) {
+namespace {
+
+// The receive buffer of a pausing relay: what the client can send beyond
+// what the relay took stays small.
+constexpr int kSmallReceiveBuffer = 16 * 1024;
+
+}  // namespace
+
+TcpRelay::TcpRelay(int target_port, RelayRules rules) : target_port_(target_port), rules_(rules) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ >= 0 && rules_.pause.count() > 0) {
+    // Set before listen(), so that accepted connections take it from the start.
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &kSmallReceiveBuffer, sizeof kSmallReceiveBuffer);
+  }
   sockaddr_in addr = Loopback(0);
   socklen_t len = sizeof(addr);
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
       ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("cutting relay: cannot listen");
+    throw std::runtime_error("tcp relay: cannot listen");
   }
   port_ = ntohs(addr.sin_port);
   accept_thread_ = std::thread([this] { AcceptLoop(); });
 }
 
-CuttingRelay::~CuttingRelay() {
+TcpRelay::~TcpRelay() {
   std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -45,19 +57,19 @@ CuttingRelay::~CuttingRelay() {
   for (std::thread& t : threads) t.join();
 }
 
-std::string CuttingRelay::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TcpRelay::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-int CuttingRelay::Cuts() const {
+int TcpRelay::Cuts() const {
   std::lock_guard<std::mutex> lock(mu_);
   return cuts_;
 }
 
-void CuttingRelay::CountCut() {
+void TcpRelay::CountCut() {
   std::lock_guard<std::mutex> lock(mu_);
   ++cuts_;
 }
 
-void CuttingRelay::AcceptLoop() {
+void TcpRelay::AcceptLoop() {
   for (;;) {
     int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) {
@@ -83,10 +95,15 @@ void CuttingRelay::AcceptLoop() {
   }
 }
 
-void CuttingRelay::Relay(int client, int server) {
+void TcpRelay::Relay(int client, int server) {
   std::array<char, 64 * 1024> buffer;
   std::size_t sent = 0;  // client bytes passed on
+  bool paused = false;
   for (;;) {
+    if (!paused && rules_.pause.count() > 0 && sent >= rules_.pause_after) {
+      paused = true;
+      std::this_thread::sleep_for(rules_.pause);
+    }
     pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -95,8 +112,8 @@ void CuttingRelay::Relay(int client, int server) {
     if (fds[0].revents != 0) {
       ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
       if (n <= 0) break;
-      const bool cut = sent + static_cast<std::size_t>(n) >= cut_after_;
-      const std::size_t take = cut ? cut_after_ - sent : static_cast<std::size_t>(n);
+      const bool cut = rules_.cut_after != 0 && sent + static_cast<std::size_t>(n) >= rules_.cut_after;
+      const std::size_t take = cut ? rules_.cut_after - sent : static_cast<std::size_t>(n);
       if (!SendAll(server, buffer.data(), take)) break;
       sent += take;
       if (cut) {

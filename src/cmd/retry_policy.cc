@@ -1,7 +1,9 @@
-#include "cmd/part_retry.h"
+#include "cmd/retry_policy.h"
 
 #include <cmath>
 #include <random>
+
+#include "http/http_client.h"
 
 namespace velmora::cmd {
 namespace {
@@ -11,21 +13,41 @@ constexpr double kJitter = 0.2;  // of the wait, either way
 
 }  // namespace
 
-bool PassingStatus(int status) { return status == 408 || status == 429 || (status >= 500 && status <= 599); }
+bool PassingStatus(int status) {
+  switch (status) {
+    case 408:
+    case 429:
+    case 500:
+    case 502:
+    case 503:
+    case 504:
+      return true;
+    default:
+      return false;
+  }
+}
 
-std::optional<std::chrono::milliseconds> RetryWait(const PartAttempt& failed, int attempt, double random) {
-  if (failed.status.ok() || !failed.passing || attempt >= kPartAttempts) return std::nullopt;
+bool PassingTransportError(const base::Error& error) {
+  return !error.message().ends_with(http::kAnswerTooLarge);
+}
+
+std::optional<std::chrono::milliseconds> RetryWait(const Attempt& failed, int attempt, double random) {
+  if (failed.status.ok() || !failed.passing || attempt >= kAttempts) return std::nullopt;
   if (failed.retry_after && *failed.retry_after <= kLongestRetryAfter) return *failed.retry_after;
   const double wait = static_cast<double>((kFirstWait * (1 << (attempt - 1))).count());
   return std::chrono::milliseconds(std::llround(wait * (1 - kJitter + 2 * kJitter * random)));
 }
 
-std::string RetryNote(std::uint64_t part, std::uint64_t parts, const base::Error& error,
-                      std::chrono::milliseconds wait, int next_attempt) {
+std::string RetryNote(std::string_view what, const base::Error& error, std::chrono::milliseconds wait,
+                      int next_attempt) {
   const auto seconds = (wait.count() + 500) / 1000;
-  return "velmora: part " + std::to_string(part) + " of " + std::to_string(parts) + " failed (" + error.message() +
+  return "velmora: " + std::string(what) + " failed (" + error.message() +
          "); trying again in " + std::to_string(seconds) + " s (attempt " + std::to_string(next_attempt) + " of " +
-         std::to_string(kPartAttempts) + ")";
+         std::to_string(kAttempts) + ")";
+}
+
+std::string PartName(std::uint64_t part, std::uint64_t parts) {
+  return "part " + std::to_string(part) + " of " + std::to_string(parts);
 }
 
 RetryTiming RealRetryTiming() {
