@@ -32,6 +32,8 @@ std::map<std::string, std::string> FilesBelow(const fs::path& dir) {
   return files;
 }
 
+fs::path ExampleSite() { return fs::path(VELMORA_SOURCE_DIR) / "examples" / "site" / "public"; }
+
 class BlockByBlockTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -42,8 +44,7 @@ class BlockByBlockTest : public ::testing::Test {
       f_->tree.File(std::string("big/") + name, name);
     }
     f_->sharded = testing::AddRoot(f_->tree, "big", &f_->store, &f_->catalog);
-    const fs::path examples = fs::path(VELMORA_SOURCE_DIR) / "examples";
-    auto site = ipfs::testing::ImportRoot(examples / "site", &f_->store);
+    auto site = ipfs::testing::ImportRoot(ExampleSite(), &f_->store);
     ASSERT_TRUE(site.ok());
     f_->site = *site;
     f_->catalog.Commit(f_->store, f_->site);
@@ -72,7 +73,7 @@ class BlockByBlockTest : public ::testing::Test {
 TEST_F(BlockByBlockTest, ExampleSite) {
   auto fetched = ::velmora::testing::FetchVerified(FetchRaw, f_->site);
   ASSERT_TRUE(fetched.ok()) << fetched.error().message();
-  EXPECT_EQ(fetched->files, FilesBelow(fs::path(VELMORA_SOURCE_DIR) / "examples" / "site"));
+  EXPECT_EQ(fetched->files, FilesBelow(ExampleSite()));
 }
 
 TEST_F(BlockByBlockTest, ShardedDirectory) {
