@@ -4,7 +4,6 @@
 // host, CID subdomain and /ipfs/ path. And a 1 GiB file served whole while
 // the service's resident memory stays small.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,15 +11,12 @@
 #include <vector>
 
 #include "car/car_reader.h"
-#include "tests/e2e/service_fixture.h"
+#include "tests/e2e/gateway_fixture.h"
 
 namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The files of an example site: its public directory.
-fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name / "public"; }
 
 // A status-file figure of the process ("VmRSS", "VmHWM") in KiB; -1 when absent.
 long MemoryKiB(pid_t pid, const std::string& field) {
@@ -31,37 +27,7 @@ long MemoryKiB(pid_t pid, const std::string& field) {
   return -1;
 }
 
-class Gateway : public RealServiceTest {
- protected:
-  Gateway() { LogIn(); }
-
-  // Deploys `public_dir` (copied) as a new site `name` of Ann's; returns the root CID.
-  std::string Deploy(const std::string& name, const fs::path& public_dir, bool spa) {
-    const std::string id = Admin({"site", "add", "ann@example.com", name});
-    const fs::path project = work_.path() / name;
-    fs::create_directories(project);
-    fs::copy(public_dir, project / "public", fs::copy_options::recursive);
-    ProjectFile(project, id, name, spa);
-    RunResult r = Velmora({"deploy"}, "", project);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    return Stored().SiteRoot(id);
-  }
-
-  httplib::Result Fetch(const std::string& method, const std::string& host, const std::string& target,
-                        const httplib::Headers& extra = {}) {
-    httplib::Client client(service_->url());
-    client.set_read_timeout(60);
-    httplib::Headers headers = extra;
-    headers.emplace("Host", host);
-    if (method == "HEAD") return client.Head(target.c_str(), headers);
-    if (method == "POST") return client.Post(target.c_str(), headers, "", "text/plain");
-    return client.Get(target.c_str(), headers);
-  }
-
-  std::string Host(const std::string& name) const { return name + ":" + std::to_string(service_->port()); }
-};
-
-std::string File(const std::string& example, const std::string& path) { return ReadText(Example(example) / path); }
+using Gateway = GatewayTest;
 
 TEST_F(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
   const std::string site_root = Deploy("demo", Example("site"), false);
