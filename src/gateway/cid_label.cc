@@ -10,8 +10,6 @@
 namespace velmora::gateway {
 namespace {
 
-constexpr std::size_t kMaxLabel = 63;
-
 struct Base {
   char prefix;
   std::string_view alphabet;

@@ -6,12 +6,17 @@
 #ifndef VELMORA_GATEWAY_CID_LABEL_H_
 #define VELMORA_GATEWAY_CID_LABEL_H_
 
+#include <cstddef>
 #include <string_view>
 
 #include "base/error.h"
 #include "ipfs/cid.h"
 
 namespace velmora::gateway {
+
+// A DNS label, such as the first one of a host name, holds at most this
+// many characters.
+inline constexpr std::size_t kMaxLabel = 63;
 
 // The 400 text for a label that is no CID in a case-insensitive base.
 inline constexpr const char* kNeedsBase32 =

@@ -1,11 +1,11 @@
 #include "gateway/host_route.h"
 
 #include "base/text.h"
+#include "gateway/cid_label.h"
 
 namespace velmora::gateway {
 namespace {
 
-constexpr std::size_t kMaxLabel = 63;
 constexpr std::size_t kMaxName = 253;
 
 bool IsLabel(std::string_view label) {

@@ -9,8 +9,6 @@
 namespace velmora::gateway {
 namespace {
 
-constexpr std::size_t kMaxLabel = 63;
-
 std::optional<Response> AtSite(const std::optional<SiteRoot>& site, Exchange* exchange) {
   if (!site) return NotFound();
   exchange->root = site->root;
