@@ -17,7 +17,6 @@
 namespace velmora::testing {
 namespace {
 
-
 // `seconds` since the epoch as HTTP writes dates.
 std::string HttpDate(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
