@@ -30,6 +30,7 @@ const std::map<std::string, Route>& Routes() {
 void Api::Handle(const server::Request& req, server::Response& res) const {
   auto route = Routes().find(req.path);
   if (route == Routes().end()) return Fail(res, 404, "not found");
+  res.kind = std::string_view(route->first).substr(1);  // "upload", "commit", ...
   if (req.method != route->second.method) {
     res.headers.emplace_back("Allow", route->second.method);
     return Fail(res, 405, "method not allowed");

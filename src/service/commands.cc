@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "base/error_exit.h"
-#include "base/text.h"
 #include "service/command_line.h"
 #include "service/data_dir.h"
 #include "store/accounts.h"
@@ -76,9 +75,7 @@ int Main(const std::vector<std::string>& args) {
                                                        : OrExit(DefaultDataDir());
   std::unique_ptr<store::Database> db = OrExit(OpenDataDir(dir));
   const std::vector<std::string>& w = line.words;
-  if (command == "serve") {
-    return Serve(*db, line.Flag("listen", "127.0.0.1:8787"), base::LowerAscii(line.Flag("site-domain", "localhost")));
-  }
+  if (command == "serve") return Serve(*db, line);
   if (command == "user add") std::cout << OrExit(store::AddUser(*db, w[2], line.Flag("name"))) << "\n";
   if (command == "user token") std::cout << OrExit(store::AddToken(*db, w[2])) << "\n";
   if (command == "user list") PrintUsers(*db);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "service/command_line.h"
 #include "store/sqlite.h"
 
 namespace velmora::service {
@@ -14,9 +15,9 @@ namespace velmora::service {
 // returns the exit status.
 int Main(const std::vector<std::string>& args);
 
-// serve: answers the API and the gateway (sites as SITE.`site_domain`) on
-// `listen` ("ADDR:PORT") until SIGINT or SIGTERM.
-int Serve(store::Database& db, const std::string& listen, const std::string& site_domain);
+// serve: answers the API and the gateway on the address and with the
+// limits of serve's flags in `line`, until SIGINT or SIGTERM.
+int Serve(store::Database& db, const CommandLine& line);
 
 }  // namespace velmora::service
 

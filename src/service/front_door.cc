@@ -10,18 +10,23 @@
 namespace velmora::service {
 namespace {
 
-// The server's stream over a gateway body. For HEAD the body is null and
-// the stream is never asked for bytes.
-std::function<bool(const server::BodyWriter&)> Pull(std::shared_ptr<gateway::Body> body) {
-  return [body](const server::BodyWriter& write) {
-    if (!body) return false;
-    for (;;) {
-      base::Result<std::string> piece = body->Next();
-      if (!piece.ok()) return false;  // the status is gone: the connection ends
-      if (piece->empty()) return true;
-      if (!write(*piece)) return false;
-    }
+// The server's source of a gateway body's pieces. For HEAD the body is
+// null and the source is never asked.
+server::BodySource Pull(std::shared_ptr<gateway::Body> body) {
+  return [body]() -> base::Result<std::string> {
+    if (!body) return base::Error("no body");
+    return body->Next();
   };
+}
+
+// The kind of a gateway request, for the access log and the counters.
+std::string_view KindOf(const gateway::Route& route) {
+  switch (route.kind) {
+    case gateway::Route::kSite: return "site";
+    case gateway::Route::kSubdomain: return "subdomain";
+    case gateway::Route::kPath: return "path";
+  }
+  return "gateway";
 }
 
 }  // namespace
@@ -30,6 +35,7 @@ void FrontDoor::Handle(const server::Request& req, server::Response& res) const 
   gateway::Request request{req.method, req.host, req.target, req.headers};
   std::optional<gateway::Route> route = gateway_.Match(request);
   if (!route) return api_.Handle(req, res);
+  res.kind = KindOf(*route);
   SendGatewayResponse(gateway_.Serve(*route, request), res);
 }
 

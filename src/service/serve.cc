@@ -1,17 +1,22 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
-#include <charconv>
+#include <atomic>
 #include <iostream>
 #include <thread>
 
 #include "base/error_exit.h"
 #include "ipfs/block_cache.h"
+#include "server/access_line.h"
 #include "server/http_server.h"
+#include "server/log_writer.h"
 #include "service/api.h"
 #include "service/commands.h"
 #include "service/front_door.h"
+#include "service/head_check.h"
+#include "service/serve_settings.h"
 #include "service/site_catalog.h"
 #include "store/stored_blocks.h"
 
@@ -22,38 +27,38 @@ namespace {
 constexpr std::size_t kBlockCacheBytes = 16u << 20;
 constexpr std::size_t kMaxCachedBlock = 64u << 10;
 
-struct Address {
-  std::string host;
-  int port = 0;
-};
+// Each connection is a file descriptor: take all the system allows.
+void RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 
-base::Result<Address> ParseListen(const std::string& text) {
-  const base::Error bad("invalid listen address \"" + text + "\" (want ADDR:PORT, e.g. 127.0.0.1:8787)");
-  std::size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return bad;
-  Address address{text.substr(0, colon), 0};
-  const char* first = text.data() + colon + 1;
-  const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(first, last, address.port);
-  if (ec != std::errc() || end != last || address.port < 0 || address.port > 65535) return bad;
-  return address;
+// The signals serve handles on its own thread: SIGINT and SIGTERM stop it
+// (a second one ends it at once), SIGHUP opens the access log again.
+sigset_t ServeSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
 }
 
 }  // namespace
 
-int Serve(store::Database& db, const std::string& listen, const std::string& site_domain) {
-  base::Result<Address> address = ParseListen(listen);
-  if (!address.ok()) base::ErrorExit(address.error());
+int Serve(store::Database& db, const CommandLine& line) {
+  base::Result<ServeSettings> settings = ReadServeSettings(line);
+  if (!settings.ok()) base::ErrorExit(settings.error());
 
-  // SIGINT and SIGTERM are taken by one thread that stops the server; every
-  // thread started from here on inherits the mask. A client gone mid-answer
-  // must not end the process.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Every thread started from here on inherits the mask, so the signals
+  // reach only the waiter below. A client gone mid-answer must not end the
+  // process.
+  const sigset_t signals = ServeSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  RaiseFileLimit();
 
   // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
   // large come from mmap and go back to the system when freed, so
@@ -65,31 +70,60 @@ int Serve(store::Database& db, const std::string& listen, const std::string& sit
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
+  base::Result<std::unique_ptr<server::LogWriter>> log = server::LogWriter::Open(settings->access_log);
+  if (!log.ok()) base::ErrorExit(log.error());
+  server::LogWriter& access_log = **log;
+
   Api api(db);
   store::StoredBlocks blocks(db);
   // Directories, small files and the first nodes of large ones: what most
   // page loads ask for, kept in memory.
   ipfs::BlockCache cached_blocks(blocks, kBlockCacheBytes, kMaxCachedBlock);
   SiteCatalog catalog(db);
-  gateway::Gateway gateway(&cached_blocks, &catalog, site_domain);
+  gateway::Gateway gateway(&cached_blocks, &catalog, settings->site_domain);
   FrontDoor front(gateway, api);
-  server::Limits limits;
-  limits.max_body = kMaxPart;
-  server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
-                            limits, [](const std::string& line) { std::cerr << line << "\n" << std::flush; });
-  base::Result<int> port = server.Listen(address->host, address->port);
-  if (!port.ok()) base::ErrorExit(port.error());
-  std::cout << "listening on http://" << address->host << ":" << *port << "\n" << std::flush;
 
-  std::thread waiter([&server, stop_signals] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
-    server.Stop();
+  server::Options options;
+  options.limits = settings->limits;
+  options.limits.max_body = kMaxPart;
+  options.head_check = HeadCheck(gateway, db);
+  options.on_answer = [&access_log](const server::AccessRecord& record) {
+    thread_local std::string text;
+    text.clear();
+    server::AppendAccessLine(text, record);
+    access_log.Append(text);
+  };
+  options.trusted_proxies = settings->trusted_proxies;
+  server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
+                            std::move(options));
+  base::Result<int> port = server.Listen(settings->listen.host, settings->listen.port);
+  if (!port.ok()) base::ErrorExit(port.error());
+  std::cout << "listening on " << settings->listen.Url(*port) << "\n" << std::flush;
+
+  std::atomic<bool> served{false};
+  std::thread waiter([&server, &access_log, &served, signals] {
+    bool stopping = false;
+    for (;;) {
+      int number = 0;
+      sigwait(&signals, &number);
+      if (served) return;
+      if (number == SIGHUP) {
+        access_log.Reopen();
+      } else if (!stopping) {
+        stopping = true;
+        server.Stop();
+      } else {
+        // A second stop signal: no more grace.
+        signal(number, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        raise(number);
+      }
+    }
   });
-  const bool served = server.Run();
-  if (!served) pthread_kill(waiter.native_handle(), SIGTERM);  // ends the wait
+  server.Run();
+  served = true;
+  pthread_kill(waiter.native_handle(), SIGHUP);  // ends the wait
   waiter.join();
-  if (!served) base::ErrorExit(base::Error("the server stopped on an error"));
   return 0;
 }
 

@@ -1,0 +1,36 @@
+#include "server/server_core.h"
+
+#include "server/client_address.h"
+
+namespace velmora::server {
+namespace {
+
+// Jobs waiting on one pool; each connection has at most one.
+constexpr std::size_t kMaxQueuedJobs = 1u << 16;
+
+std::vector<std::string> Canonical(const std::vector<std::string>& addresses) {
+  std::vector<std::string> out;
+  for (const std::string& address : addresses) {
+    base::Result<std::string> canonical = CanonicalAddress(address);
+    if (canonical.ok()) out.push_back(*canonical);
+  }
+  return out;
+}
+
+}  // namespace
+
+ServerCore::ServerCore(Handler handler_in, Options options)
+    : handler(std::move(handler_in)),
+      head_check(std::move(options.head_check)),
+      on_answer(std::move(options.on_answer)),
+      limits(options.limits),
+      trusted_proxies(Canonical(options.trusted_proxies)),
+      head_limits{limits.max_request_line, limits.max_header_bytes, limits.max_header_lines},
+      max_read_buffer(2 * limits.max_request_line + limits.max_header_bytes + limits.small_body + 64),
+      pages(limits.page_threads, kMaxQueuedJobs),
+      uploads(limits.upload_threads, kMaxQueuedJobs),
+      streams(limits.stream_threads, kMaxQueuedJobs),
+      gate(limits.upload_slots, limits.upload_queue),
+      bodies(static_cast<std::size_t>(limits.upload_slots < 1 ? 1 : limits.upload_slots)) {}
+
+}  // namespace velmora::server
