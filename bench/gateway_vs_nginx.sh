@@ -3,8 +3,9 @@
 # nginx-light) serving the same files from a plain directory, in one run:
 #   - a 1 GiB random file fetched whole with curl: throughput of each, the
 #     median of the runs, alternating, and the ratio gateway / nginx;
-#   - a 4 KiB file fetched by wrk over 32 connections for DURATION seconds:
-#     requests per second of each, median, ratio gateway / nginx.
+#   - a 4 KiB file fetched by wrk over 32 and over 1,000 connections for
+#     DURATION seconds each: requests per second of each, median, ratio
+#     gateway / nginx.
 # The files are deployed with the real velmora binary to a site of a fresh
 # velmora-service data directory and fetched at http://bench.localhost:PORT/.
 # nginx runs on a free port with its own configuration in WORK_DIR.
@@ -19,6 +20,8 @@
 # Installs nginx-light and wrk (scripts/install-deps bench) when missing.
 # The load of the machine (load averages, cores) is printed before and after.
 set -euo pipefail
+# wrk's 1,000 connections and the servers' ends of them.
+ulimit -n 8192 2> /dev/null || true
 here=$(dirname "$(realpath "$0")")
 . "$here/lib.sh"
 
@@ -76,7 +79,7 @@ worker_processes auto;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 daemon off;
-events { worker_connections 1024; }
+events { worker_connections 4096; }
 http {
   access_log off;
   sendfile on;
@@ -110,26 +113,30 @@ done
 
 # Bytes per second of one whole fetch.
 fetch() { curl -sf -o /dev/null -w '%{speed_download}\n' "$@"; }
-# Requests per second of one wrk run.
+# Requests per second of one wrk run over $1 connections.
 hammer() {
-  wrk -t 2 -c 32 -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
+  local connections=$1
+  shift
+  wrk -t 2 -c "$connections" -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
 load
-rm -f g_big n_big g_small n_small
+rm -f g_big n_big g_small_* n_small_*
 for ((i = 1; i <= runs; i++)); do
   fetch -H "Host: $site_host" "$gateway_url/big.bin" >> g_big
   fetch "$nginx_url/big.bin" >> n_big
-  hammer -H "Host: $site_host" "$gateway_url/small.bin" >> g_small
-  hammer "$nginx_url/small.bin" >> n_small
+  for connections in 32 1000; do
+    hammer "$connections" -H "Host: $site_host" "$gateway_url/small.bin" >> "g_small_$connections"
+    hammer "$connections" "$nginx_url/small.bin" >> "n_small_$connections"
+  done
 done
-g_big_m=$(median < g_big)
-n_big_m=$(median < n_big)
-g_small_m=$(median < g_small)
-n_small_m=$(median < n_small)
-awk -v g="$g_big_m" -v n="$n_big_m" -v r="$runs" 'BEGIN {
+awk -v g="$(median < g_big)" -v n="$(median < n_big)" -v r="$runs" 'BEGIN {
   printf "1 GiB with curl (median of %d): gateway %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, g / 1048576, n / 1048576, g / n }'
-awk -v g="$g_small_m" -v n="$n_small_m" -v r="$runs" 'BEGIN {
-  printf "4 KiB with wrk, 32 connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", r, g, n, g / n }'
+for connections in 32 1000; do
+  awk -v g="$(median < "g_small_$connections")" -v n="$(median < "n_small_$connections")" -v r="$runs" \
+    -v c="$connections" 'BEGIN {
+    printf "4 KiB with wrk, %d connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n",
+           c, r, g, n, g / n }'
+done
 echo "velmora-service peak resident memory: $(awk '/^VmHWM:/ { print $2, $3 }' "/proc/$service_pid/status")"
 load

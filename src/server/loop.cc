@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "server/look_awhile.h"
 #include "server/session.h"
 
 namespace velmora::server {
@@ -27,7 +28,16 @@ Loop::~Loop() = default;
 
 void Loop::Run() {
   ArmSweep();
-  context_.run();
+  for (;;) {
+    // What is ready, without waiting.
+    if (context_.poll() > 0) continue;
+    if (context_.stopped()) return;
+    // Nothing: look a moment for what a pool is about to hand back (a
+    // wake of a loop blocked in epoll_wait is a context switch), then wait.
+    if (jobs_out_ > 0 && LookAwhile([this] { return delivery_posted_.load(std::memory_order_acquire); })) continue;
+    context_.run_one();
+    if (context_.stopped()) return;
+  }
 }
 
 void Loop::Adopt(boost::asio::ip::tcp::socket socket) {
@@ -36,6 +46,28 @@ void Loop::Adopt(boost::asio::ip::tcp::socket socket) {
   Session* session = sessions_.back().get();
   session->self = std::prev(sessions_.end());
   session->Start();
+}
+
+void Loop::Deliver(std::function<void()> task) {
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(delivered_mu_);
+    delivered_.push_back(std::move(task));
+    post = !std::exchange(drain_posted_, true);
+  }
+  if (post) delivery_posted_.store(true, std::memory_order_release);
+  if (post) boost::asio::post(context_, [this] { RunDelivered(); });
+}
+
+void Loop::RunDelivered() {
+  {
+    std::lock_guard<std::mutex> lock(delivered_mu_);
+    running_.swap(delivered_);
+    drain_posted_ = false;
+    delivery_posted_.store(false, std::memory_order_relaxed);
+  }
+  for (auto& task : running_) task();
+  running_.clear();
 }
 
 void Loop::BeginStop() {

@@ -6,7 +6,7 @@
 // incomplete requests buffered on this loop, oldest first, and closes the
 // oldest when they exceed it.
 //
-// Thread safety: everything but context() and Post runs on the loop's
+// Thread safety: everything but context() and Deliver runs on the loop's
 // own thread.
 #ifndef VELMORA_SERVER_LOOP_H_
 #define VELMORA_SERVER_LOOP_H_
@@ -16,10 +16,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +43,15 @@ class Loop {
   Loop& operator=(const Loop&) = delete;
 
   boost::asio::io_context& context() { return context_; }
+  // Runs `task` on the loop's thread; from any thread (a pool's job handing
+  // its result back). Tasks handed in while the loop is busy run together,
+  // after one wake of the loop rather than one each.
+  void Deliver(std::function<void()> task);
+  // A session has handed a job to a pool (JobPosted) and taken its result
+  // back (JobReturned): while jobs are out, the loop looks a moment for
+  // their results before it waits in epoll_wait.
+  void JobPosted() { ++jobs_out_; }
+  void JobReturned() { --jobs_out_; }
 
   // Runs until the server has stopped and every session has ended.
   void Run();
@@ -72,6 +84,7 @@ class Loop {
   void ArmSweep();
   void Sweep();
   void EndIfDone();
+  void RunDelivered();
 
   ServerCore& core_;
   const std::size_t header_budget_;
@@ -87,6 +100,12 @@ class Loop {
   bool stopping_ = false;
   bool listener_open_ = false;
   std::chrono::steady_clock::time_point grace_end_;
+  std::mutex delivered_mu_;  // guards the two below
+  std::vector<std::function<void()>> delivered_;
+  bool drain_posted_ = false;
+  std::atomic<bool> delivery_posted_{false};
+  int jobs_out_ = 0;  // drain_posted_, for Run to look at without the lock
+  std::vector<std::function<void()>> running_;  // the batch being run
 };
 
 }  // namespace velmora::server

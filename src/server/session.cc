@@ -31,6 +31,7 @@ Session::Session(Loop& loop, tcp::socket socket)
   // body's pieces follow as the source gives them: without NODELAY the
   // next piece waits for the client's delayed ACK.
   socket_.set_option(tcp::no_delay(true), ec);
+  // The one write outside the loop's operations (100 Continue) must not wait.
   socket_.non_blocking(true, ec);
   const tcp::endpoint remote = socket_.remote_endpoint(ec);
   if (!ec) {
@@ -77,7 +78,8 @@ void Session::Close() {
 
 void Session::BeginStop() {
   stopping_ = true;
-  if (phase_ == Phase::kIdle) Close();
+  // A lingering session has answered: nothing of it is in flight.
+  if (phase_ == Phase::kIdle || phase_ == Phase::kLinger) Close();
 }
 
 void Session::Sweep(Clock::time_point now) {
@@ -149,16 +151,26 @@ void Session::BeginRequest() {
   // Nothing buffered: an idle connection holds no buffer.
   if (in_.data) loop_.GiveBuffer(std::move(in_));
   in_ = ReadBuffer();
-  WaitReadable();
+  ReadMore();
 }
 
-void Session::WaitReadable() {
+void Session::ReadMore() {
+  // Idle, between requests: into the session's own small array, so that an
+  // idle connection holds no buffer. Otherwise at least one more byte than
+  // is buffered (a small body: all of it).
+  asio::mutable_buffer into(first_read_.data(), first_read_.size());
+  if (phase_ != Phase::kIdle) {
+    const std::size_t unread = in_.end - in_.begin;
+    const std::size_t needed = phase_ == Phase::kBody && small_body_ ? body_length_ : unread + 1;
+    if (!MakeRoom(std::max<std::size_t>(needed, unread + 1))) return Refuse(431);
+    into = asio::buffer(in_.Tail(), in_.Free());
+  }
   ++ops_;
-  socket_.async_wait(tcp::socket::wait_read, [this, epoch = read_epoch_](boost::system::error_code ec) {
+  socket_.async_read_some(into, [this, epoch = read_epoch_](boost::system::error_code ec, std::size_t n) {
     --ops_;
     if (Gone() || epoch != read_epoch_) return;
-    if (ec) return Close();
-    OnReadable();
+    if (ec) return Close();  // the client has gone
+    OnBytes(n);
   });
 }
 
@@ -173,25 +185,21 @@ bool Session::MakeRoom(std::size_t needed) {
   return true;
 }
 
-void Session::OnReadable() {
-  // At least one more byte than is buffered (a body: all of it).
-  const std::size_t unread = in_.end - in_.begin;
-  const std::size_t needed = phase_ == Phase::kBody && small_body_ ? body_length_ : unread + 1;
-  if (!MakeRoom(std::max<std::size_t>(needed, unread + 1))) return Refuse(431);
-  boost::system::error_code ec;
-  const std::size_t n = socket_.read_some(asio::buffer(in_.Tail(), in_.Free()), ec);
-  if (ec == asio::error::would_block || ec == asio::error::try_again) return WaitReadable();
-  if (ec) return Close();  // the client has gone
-  in_.end += n;
+void Session::OnBytes(std::size_t n) {
   switch (phase_) {
     case Phase::kIdle:
+      in_ = loop_.TakeBuffer();
+      std::copy_n(first_read_.data(), n, in_.data.get());
+      in_.end = n;
       phase_ = Phase::kHead;
       first_byte_ = Clock::now();
       exchange_open_ = true;
       return ScanHead();
     case Phase::kHead:
+      in_.end += n;
       return ScanHead();
     case Phase::kBody:
+      in_.end += n;
       rate_bytes_ += n;
       return chunked_ ? TakeChunked() : TakeSmallBody();
     default:
@@ -209,7 +217,7 @@ void Session::ScanHead() {
     case HeadScan::Verdict::kMore:
       loop_.Buffered(this, in_.end - in_.begin);
       if (closed_) return;  // over the budget, and the oldest
-      return WaitReadable();
+      return ReadMore();
   }
 }
 
@@ -242,13 +250,15 @@ void Session::CheckHead() {
   phase_ = Phase::kHeadCheck;
   job_running_ = true;
   ++ops_;
+  loop_.JobPosted();
   const bool queued = core_.uploads.Post([this] {
     try {
       head_answer_ = core_.head_check(request_);
     } catch (...) {
       head_answer_ = OwnAnswer(500);
     }
-    asio::post(loop_.context(), [this] {
+    loop_.Deliver([this] {
+      loop_.JobReturned();
       --ops_;
       job_running_ = false;
       if (closed_) Record();
@@ -262,6 +272,7 @@ void Session::CheckHead() {
     });
   });
   if (!queued) {
+    loop_.JobReturned();
     --ops_;
     job_running_ = false;
     RefuseBusy();
@@ -285,7 +296,7 @@ void Session::AskForSlot() {
 }
 
 void Session::OnSlot() {
-  asio::post(loop_.context(), [this] {
+  loop_.Deliver([this] {
     --ops_;
     slot_held_ = true;
     slot_since_ = Clock::now();
@@ -328,7 +339,7 @@ void Session::TakeSmallBody() {
   }
   loop_.Buffered(this, in_.end - in_.begin);
   if (closed_) return;
-  WaitReadable();
+  ReadMore();
 }
 
 void Session::TakeChunked() {
@@ -342,7 +353,7 @@ void Session::TakeChunked() {
     return Dispatch();
   }
   if (in_.end - in_.begin > kMaxChunkHead) return Refuse(400);  // a chunk line that never ends
-  WaitReadable();
+  ReadMore();
 }
 
 void Session::ReadBody() {
@@ -369,7 +380,11 @@ void Session::Dispatch() {
   WorkPool& pool = IsGetOrHead(request_.method) && !chunked_ && body_length_ == 0 ? core_.pages : core_.uploads;
   job_running_ = true;
   ++ops_;
+  loop_.JobPosted();
+  static const bool inline_hack = getenv("VELMORA_INLINE") != nullptr;
+  if (inline_hack && &pool == &core_.pages) { RunHandler(); return; }
   if (!pool.Post([this] { RunHandler(); })) {
+    loop_.JobReturned();
     --ops_;
     job_running_ = false;
     RefuseBusy();
@@ -397,7 +412,8 @@ void Session::RunHandler() {
       pulled_ = base::Result<std::string>(base::Error("the body's source failed"));
     }
   }
-  asio::post(loop_.context(), [this] {
+  loop_.Deliver([this] {
+    loop_.JobReturned();
     --ops_;
     job_running_ = false;
     ReleaseSlot();  // the body has been used

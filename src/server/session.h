@@ -51,7 +51,8 @@ class Session : private UploadGate::Waiter {
   void Start();
   // The loop's sweep: enforces the limits of time.
   void Sweep(Clock::time_point now);
-  // The server stops: an idle session closes, a busy one ends after its answer.
+  // The server stops: an idle or lingering session closes, a busy one ends
+  // after its answer.
   void BeginStop();
   // Ends the connection now, whatever it was doing.
   void Close();
@@ -66,8 +67,8 @@ class Session : private UploadGate::Waiter {
 
   // Reading the request (session.cc).
   void BeginRequest();
-  void WaitReadable();
-  void OnReadable();
+  void ReadMore();
+  void OnBytes(std::size_t n);
   bool MakeRoom(std::size_t needed);
   void ScanHead();
   void OnHead(std::size_t head_end);
@@ -116,6 +117,7 @@ class Session : private UploadGate::Waiter {
   std::uint64_t read_epoch_ = 0;  // reads started before StopReading carry an older one
 
   // The request.
+  std::array<char, 1024> first_read_;  // where an idle connection's next bytes land
   ReadBuffer in_;
   HeadScan scan_;
   std::optional<RequestParser> parser_;

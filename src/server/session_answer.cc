@@ -144,13 +144,15 @@ void Session::OnWritten(std::size_t n) {
 // write before it is done.
 void Session::Pull() {
   ++ops_;
+  loop_.JobPosted();
   const bool queued = core_.streams.Post([this] {
     try {
       fetched_ = response_.stream();
     } catch (...) {
       fetched_ = base::Result<std::string>(base::Error("the body's source failed"));
     }
-    asio::post(loop_.context(), [this] {
+    loop_.Deliver([this] {
+      loop_.JobReturned();
       --ops_;
       pulled_ = std::move(fetched_);
       fetched_.reset();
@@ -162,6 +164,7 @@ void Session::Pull() {
     });
   });
   if (!queued) {
+    loop_.JobReturned();
     --ops_;
     Close();
   }

@@ -1,23 +1,17 @@
 #include "server/work_pool.h"
 
-#include <chrono>
+#include <algorithm>
+
+#include "server/look_awhile.h"
 
 namespace velmora::server {
-namespace {
 
-// How long a thread without a job keeps looking before it sleeps.
-constexpr std::chrono::microseconds kSpin{20};
-
-void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-WorkPool::WorkPool(int threads, std::size_t max_queue) : ring_(max_queue < 1 ? 1 : max_queue) {
-  for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) threads_.emplace_back([this] { Work(); });
+WorkPool::WorkPool(int threads, std::size_t max_queue)
+    : ring_(max_queue < 1 ? 1 : max_queue), states_(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {
+  for (std::size_t i = 0; i < states_.size(); ++i) {
+    states_[i] = kLooking;
+    threads_.emplace_back([this, i] { Work(i); });
+  }
 }
 
 WorkPool::~WorkPool() {
@@ -34,47 +28,67 @@ bool WorkPool::Post(Job job) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (count_ == ring_.size()) return false;
-    ring_[(head_ + count_) % ring_.size()] = std::move(job);
+    const Clock::time_point now = Clock::now();
+    ring_[(head_ + count_) % ring_.size()] = Queued{std::move(job), now};
     ++count_;
     queued_.store(count_, std::memory_order_release);
-    wake = sleeping_ > 0 && static_cast<int>(count_) > spinning_;
+    // Nobody can take it soon, or nobody watches the awake ones yet.
+    wake = sleeping_ > 0 && (Stuck() || !watching_);
   }
   if (wake) wake_.notify_one();
   return true;
 }
 
-bool WorkPool::Pop(Job& job) {
+bool WorkPool::Stuck() const {
+  const std::int64_t now = Clock::now().time_since_epoch().count();
+  const std::int64_t stuck = std::chrono::duration_cast<Clock::duration>(kStuck).count();
+  for (const auto& state : states_) {
+    const std::int64_t since = state.load(std::memory_order_relaxed);
+    if (since == kLooking || (since > 0 && now - since < stuck)) return false;
+  }
+  return true;
+}
+
+bool WorkPool::Pop(std::size_t index, Job& job) {
   if (count_ == 0) return false;
-  job = std::move(ring_[head_]);
-  ring_[head_] = nullptr;
+  states_[index].store(std::max<std::int64_t>(1, Clock::now().time_since_epoch().count()), std::memory_order_relaxed);
+  job = std::move(ring_[head_].job);
+  ring_[head_].job = nullptr;
   head_ = (head_ + 1) % ring_.size();
   --count_;
   queued_.store(count_, std::memory_order_release);
   return true;
 }
 
-void WorkPool::Work() {
+void WorkPool::Work(std::size_t index) {
   Job job;
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {
-    if (Pop(job)) {
+    if (Pop(index, job)) {
       lock.unlock();
       job();
       job = nullptr;
+      states_[index].store(kLooking, std::memory_order_relaxed);
       // Look for the next job for a moment before sleeping.
+      LookAwhile([this] { return queued_.load(std::memory_order_acquire) != 0; });
       lock.lock();
-      ++spinning_;
-      lock.unlock();
-      const auto until = std::chrono::steady_clock::now() + kSpin;
-      while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) Pause();
-      lock.lock();
-      --spinning_;
       continue;
     }
     if (stopping_) return;
+    states_[index].store(kSleeping, std::memory_order_relaxed);
     ++sleeping_;
-    wake_.wait(lock, [this] { return count_ > 0 || stopping_; });
+    while (!stopping_ && !(count_ > 0 && Stuck())) {
+      if (!watching_ && sleeping_ < static_cast<int>(states_.size())) {
+        // Others are awake: watch that their jobs do not get stuck.
+        watching_ = true;
+        wake_.wait_for(lock, kStuck);
+        watching_ = false;
+      } else {
+        wake_.wait(lock);
+      }
+    }
     --sleeping_;
+    states_[index].store(kLooking, std::memory_order_relaxed);
   }
 }
 

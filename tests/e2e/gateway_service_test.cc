@@ -13,6 +13,7 @@
 
 #include "car/car_reader.h"
 #include "tests/e2e/service_fixture.h"
+#include "tests/support/proc_status_posix.h"
 
 namespace velmora::testing {
 namespace {
@@ -20,15 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name; }
-
-// A status-file figure of the process ("VmRSS", "VmHWM") in KiB; -1 when absent.
-long MemoryKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
 
 class Gateway : public RealServiceTest {
  protected:
