@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
     }
   });
 
+  // The server's share of setting them up is not the visitor's to measure.
+  if (idle_count > 0 || slow_count > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
+
   std::vector<double> latencies;
   int failed = 0;
   const auto end = Clock::now() + std::chrono::seconds(seconds);

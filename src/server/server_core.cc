@@ -7,6 +7,10 @@ namespace {
 
 // Jobs waiting on one pool; each connection has at most one.
 constexpr std::size_t kMaxQueuedJobs = 1u << 16;
+// When the processor is short, a page comes before a long download, and
+// both before storing an upload (which can wait a moment).
+constexpr int kStreamNice = 5;
+constexpr int kUploadNice = 10;
 
 std::vector<std::string> Canonical(const std::vector<std::string>& addresses) {
   std::vector<std::string> out;
@@ -28,8 +32,8 @@ ServerCore::ServerCore(Handler handler_in, Options options)
       head_limits{limits.max_request_line, limits.max_header_bytes, limits.max_header_lines},
       max_read_buffer(2 * limits.max_request_line + limits.max_header_bytes + limits.small_body + 64),
       pages(limits.page_threads, kMaxQueuedJobs),
-      uploads(limits.upload_threads, kMaxQueuedJobs),
-      streams(limits.stream_threads, kMaxQueuedJobs),
+      uploads(limits.upload_threads, kMaxQueuedJobs, kUploadNice),
+      streams(limits.stream_threads, kMaxQueuedJobs, kStreamNice),
       gate(limits.upload_slots, limits.upload_queue),
       bodies(static_cast<std::size_t>(limits.upload_slots < 1 ? 1 : limits.upload_slots)) {}
 

@@ -19,6 +19,9 @@ namespace {
 
 // A chunk header or trailer section longer than this is refused.
 constexpr std::size_t kMaxChunkHead = 4096;
+// An upload's body is read at most this much at a time: each read copies
+// on the loop's thread, and other connections' turns come between them.
+constexpr std::size_t kBodyReadSize = 256u << 10;
 
 bool IsGetOrHead(const std::string& method) { return method == "GET" || method == "HEAD"; }
 
@@ -358,7 +361,8 @@ void Session::TakeChunked() {
 
 void Session::ReadBody() {
   ++ops_;
-  socket_.async_read_some(asio::buffer(body_.data.get() + body_read_, body_length_ - body_read_),
+  const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(kBodyReadSize, body_length_ - body_read_));
+  socket_.async_read_some(asio::buffer(body_.data.get() + body_read_, size),
                           [this, epoch = read_epoch_](boost::system::error_code ec, std::size_t n) {
                             --ops_;
                             if (Gone() || epoch != read_epoch_) return;
@@ -381,8 +385,6 @@ void Session::Dispatch() {
   job_running_ = true;
   ++ops_;
   loop_.JobPosted();
-  static const bool inline_hack = getenv("VELMORA_INLINE") != nullptr;
-  if (inline_hack && &pool == &core_.pages) { RunHandler(); return; }
   if (!pool.Post([this] { RunHandler(); })) {
     loop_.JobReturned();
     --ops_;
@@ -404,6 +406,9 @@ void Session::RunHandler() {
   } catch (...) {
     response_ = OwnAnswer(500);
   }
+  // The body has been used: its buffer and its slot go back from here,
+  // sparing the loop the work of freeing a large buffer.
+  ReleaseSlot();
   pulled_.reset();
   if (response_.stream && !head_request_ && StatusHasBody(response_.status)) {
     try {
@@ -416,7 +421,6 @@ void Session::RunHandler() {
     loop_.JobReturned();
     --ops_;
     job_running_ = false;
-    ReleaseSlot();  // the body has been used
     if (closed_) Record();
     if (Gone()) return;
     Answer();

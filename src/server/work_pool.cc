@@ -1,16 +1,19 @@
 #include "server/work_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "server/look_awhile.h"
 
 namespace velmora::server {
 
-WorkPool::WorkPool(int threads, std::size_t max_queue)
+WorkPool::WorkPool(int threads, std::size_t max_queue, int nice)
     : ring_(max_queue < 1 ? 1 : max_queue), states_(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {
   for (std::size_t i = 0; i < states_.size(); ++i) {
     states_[i] = kLooking;
-    threads_.emplace_back([this, i] { Work(i); });
+    threads_.emplace_back([this, i, nice] { Work(i, nice); });
   }
 }
 
@@ -40,7 +43,10 @@ bool WorkPool::Post(Job job) {
 }
 
 bool WorkPool::Stuck() const {
-  const std::int64_t now = Clock::now().time_since_epoch().count();
+  const Clock::time_point at = Clock::now();
+  // The awake threads may be fine and yet not get the processor.
+  if (count_ > 0 && at - ring_[head_].since > kStuck) return true;
+  const std::int64_t now = at.time_since_epoch().count();
   const std::int64_t stuck = std::chrono::duration_cast<Clock::duration>(kStuck).count();
   for (const auto& state : states_) {
     const std::int64_t since = state.load(std::memory_order_relaxed);
@@ -60,7 +66,9 @@ bool WorkPool::Pop(std::size_t index, Job& job) {
   return true;
 }
 
-void WorkPool::Work(std::size_t index) {
+void WorkPool::Work(std::size_t index, int nice) {
+  // Linux schedules threads one by one: this thread's niceness alone.
+  if (nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + nice);
   Job job;
   std::unique_lock<std::mutex> lock(mu_);
   for (;;) {

@@ -6,7 +6,8 @@
 // is a context switch that costs more than a short job: a post wakes a
 // sleeping thread only when no thread can take the job soon, that is when
 // every awake thread has been in its current job for longer than kStuck
-// (blocked in it, on the database perhaps). A thread that runs out of jobs
+// (blocked in it, on the database perhaps), or the oldest job has waited
+// that long (the awake threads do not get the processor). A thread that runs out of jobs
 // looks for the next one for a few microseconds before it sleeps. While
 // jobs wait and threads are awake, one sleeping thread wakes every kStuck
 // to look, so that jobs never wait long behind blocked threads even when no
@@ -35,7 +36,10 @@ class WorkPool {
 
   static constexpr std::chrono::milliseconds kStuck{5};
 
-  WorkPool(int threads, std::size_t max_queue);
+  // `nice` is added to the threads' scheduling niceness: a pool of work
+  // that may wait (uploads) yields the processor to one that answers
+  // visitors (pages).
+  WorkPool(int threads, std::size_t max_queue, int nice = 0);
   // Runs the jobs still queued, then joins the threads.
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
@@ -55,9 +59,10 @@ class WorkPool {
   static constexpr std::int64_t kSleeping = -1;
   static constexpr std::int64_t kLooking = 0;
 
-  void Work(std::size_t index);
+  void Work(std::size_t index, int nice);
   bool Pop(std::size_t index, Job& job);  // with mu_ held
-  // Whether no awake thread can take a job soon; with mu_ held.
+  // Whether no awake thread can take a job soon, or the oldest has waited
+  // too long; with mu_ held.
   bool Stuck() const;
 
   std::mutex mu_;  // guards everything below but queued_

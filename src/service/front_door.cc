@@ -34,7 +34,11 @@ std::string_view KindOf(const gateway::Route& route) {
 void FrontDoor::Handle(const server::Request& req, server::Response& res) const {
   gateway::Request request{req.method, req.host, req.target, req.headers};
   std::optional<gateway::Route> route = gateway_.Match(request);
-  if (!route) return api_.Handle(req, res);
+  if (!route) {
+    api_.Handle(req, res);
+    if (req.path == "/site/set" && res.status == 200) catalog_.RootsChanged();
+    return;
+  }
   res.kind = KindOf(*route);
   SendGatewayResponse(gateway_.Serve(*route, request), res);
 }

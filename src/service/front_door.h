@@ -7,20 +7,24 @@
 #include "gateway/gateway.h"
 #include "server/http_server.h"
 #include "service/api.h"
+#include "service/site_catalog.h"
 
 namespace velmora::service {
 
-// Both must outlive the FrontDoor and every body it handed to the server.
-// Handle may run on several threads at once.
+// All three must outlive the FrontDoor and every body it handed to the
+// server; `catalog` is the gateway's, told when a site/set has changed a
+// root. Handle may run on several threads at once.
 class FrontDoor {
  public:
-  FrontDoor(const gateway::Gateway& gateway, const Api& api) : gateway_(gateway), api_(api) {}
+  FrontDoor(const gateway::Gateway& gateway, const Api& api, SiteCatalog& catalog)
+      : gateway_(gateway), api_(api), catalog_(catalog) {}
 
   void Handle(const server::Request& req, server::Response& res) const;
 
  private:
   const gateway::Gateway& gateway_;
   const Api& api_;
+  SiteCatalog& catalog_;
 };
 
 // Moves the gateway's answer into the server's: the body is pulled piece by

@@ -81,7 +81,7 @@ int Serve(store::Database& db, const CommandLine& line) {
   ipfs::BlockCache cached_blocks(blocks, kBlockCacheBytes, kMaxCachedBlock);
   SiteCatalog catalog(db);
   gateway::Gateway gateway(&cached_blocks, &catalog, settings->site_domain);
-  FrontDoor front(gateway, api);
+  FrontDoor front(gateway, api, catalog);
 
   server::Options options;
   options.limits = settings->limits;

@@ -15,19 +15,17 @@ constexpr std::size_t kMaxKept = 4096;
 }  // namespace
 
 std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) const {
-  // Taken before reading: a commit after this makes what is read below stale.
-  const std::uint64_t commits = db_.Commits();
+  // Taken before reading: a change after this makes what is read below stale.
+  const std::uint64_t generation = generation_.load(std::memory_order_acquire);
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto known = sites_.find(name);
-    if (known != sites_.end() && known->second.commits == commits) return known->second.site;
+    if (known != sites_.end() && known->second.generation == generation) return known->second.site;
   }
   std::optional<gateway::SiteRoot> site = ReadSite(name);
-  if (site) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (sites_.size() >= kMaxKept) sites_.clear();
-    sites_.insert_or_assign(name, KnownSite{*site, commits});
-  }
+  std::lock_guard<std::mutex> lock(mu_);
+  if (sites_.size() >= kMaxKept) sites_.clear();
+  sites_.insert_or_assign(name, KnownSite{site, generation});
   return site;
 }
 

@@ -4,15 +4,18 @@
 // stored).
 //
 // Answers are kept in memory, so a request for a site's page reads nothing
-// from the database: a site's root until this process next commits a change
-// to the database (a root changes only through this process's API; the admin
-// commands add sites but never set a root), a pinned root for good (pins are
-// never removed). A site without a root and an unpinned CID are asked each time.
+// from the database, and never waits there behind an upload being written:
+// a site's root, or that there is no such site or root, until RootsChanged
+// (a root changes only through this process's API, which calls it after
+// each site/set; the admin commands add sites but never set a root), a
+// pinned root for good (pins are never removed). An unpinned CID is asked
+// each time.
 //
 // Thread safety: safe to call from several threads at once.
 #ifndef VELMORA_SERVICE_SITE_CATALOG_H_
 #define VELMORA_SERVICE_SITE_CATALOG_H_
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -31,16 +34,19 @@ class SiteCatalog : public gateway::Catalog {
 
   std::optional<gateway::SiteRoot> FindSite(const std::string& name) const override;
   bool IsPinned(const ipfs::Cid& cid) const override;
+  // A site's root was set: what is kept of every site is read again.
+  void RootsChanged() { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
  private:
   struct KnownSite {
-    gateway::SiteRoot site;
-    std::uint64_t commits;  // the database's commit count before it was read
+    std::optional<gateway::SiteRoot> site;  // nullopt: no such site, or no root yet
+    std::uint64_t generation;  // generation_ before it was read
   };
 
   std::optional<gateway::SiteRoot> ReadSite(const std::string& name) const;
 
   store::Database& db_;
+  std::atomic<std::uint64_t> generation_{0};
   mutable std::mutex mu_;  // guards the two below
   mutable std::unordered_map<std::string, KnownSite> sites_;
   mutable std::unordered_set<ipfs::Cid, ipfs::CidHash> pinned_;
