@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/served_test_util.h"
 #include "tests/support/raw_http_posix.h"
 
 namespace velmora::server {
@@ -19,32 +20,11 @@ using testing::RawAnswer;
 using testing::RawConnection;
 using namespace std::chrono_literals;
 
-// A server on 127.0.0.1 with `handler`, serving on its own thread.
-class Served {
- public:
-  Served(Handler handler, Options options = {}) : server_(std::move(handler), std::move(options)) {
-    base::Result<int> port = server_.Listen("127.0.0.1", 0);
-    EXPECT_TRUE(port.ok());
-    port_ = port.ok() ? *port : 0;
-    thread_ = std::thread([this] { server_.Run(); });
-  }
-  ~Served() { Stop(); }
-  void Stop() {
-    server_.Stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(10);
-    return client;
-  }
-  int port() const { return port_; }
-
- private:
-  HttpServer server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+httplib::Client Client(const Served& served) {
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_read_timeout(10);
+  return client;
+}
 
 // The access records a server made, kept for a test to read.
 class Records {
@@ -82,7 +62,7 @@ TEST(HttpServerTest, TheHandlerSeesMethodRawTargetHostHeadersAndBody) {
   });
   for (std::size_t size : {7u, 100000u}) {  // read beside the head, and as an upload
     const std::string payload = std::string(size - 7, 'p') + "payload";
-    auto res = served.Client().Put("/a%20b/c?q=1", {{"Host", "site.example"}, {"X-Thing", "a b"}}, payload,
+    auto res = Client(served).Put("/a%20b/c?q=1", {{"Host", "site.example"}, {"X-Thing", "a b"}}, payload,
                                    "application/octet-stream");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 201);
@@ -92,7 +72,7 @@ TEST(HttpServerTest, TheHandlerSeesMethodRawTargetHostHeadersAndBody) {
     EXPECT_FALSE(res->get_header_value("Date").empty());
   }
   // A chunked body, handed over whole.
-  auto chunked = served.Client().Put(
+  auto chunked = Client(served).Put(
       "/c",
       [](std::size_t offset, httplib::DataSink& sink) {
         if (offset < 30000) return sink.write(std::string(10000, 'x').data(), 10000);
@@ -134,7 +114,7 @@ TEST(HttpServerTest, PulledBodies) {
   });
   for (const char* path : {"/length", "/chunked"}) {
     SCOPED_TRACE(path);
-    auto res = served.Client().Get(path);
+    auto res = Client(served).Get(path);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, "hello, world");
     EXPECT_EQ(res->has_header("Content-Length"), std::string(path) == "/length");
@@ -142,12 +122,12 @@ TEST(HttpServerTest, PulledBodies) {
   EXPECT_EQ(pulls, 2 + 3);  // a known length is not asked past its end
 
   pulls = 0;
-  auto head = served.Client().Head("/length");
+  auto head = Client(served).Head("/length");
   ASSERT_TRUE(head);
   EXPECT_EQ(head->get_header_value("Content-Length"), "12");
   EXPECT_EQ(pulls, 0);
 
-  auto failed = served.Client().Get("/fails");
+  auto failed = Client(served).Get("/fails");
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, 500);
   EXPECT_EQ(failed->body, R"({"error":"request failed"})");
@@ -213,10 +193,10 @@ TEST(HttpServerTest, TheHeadCheckAnswersBeforeTheBodyIsRead) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 401);
   // A body too small to be an upload is read beside the head: no check.
-  auto small = served.Client().Post("/x", "tiny", "text/plain");
+  auto small = Client(served).Post("/x", "tiny", "text/plain");
   ASSERT_TRUE(small);
   EXPECT_EQ(small->body, "4");
-  auto passed = served.Client().Post("/x", {{"Authorization", "yes"}}, std::string(100000, 'b'), "text/plain");
+  auto passed = Client(served).Post("/x", {{"Authorization", "yes"}}, std::string(100000, 'b'), "text/plain");
   ASSERT_TRUE(passed);
   EXPECT_EQ(passed->body, "100000");
 }

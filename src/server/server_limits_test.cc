@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/http_server.h"
+#include "server/served_test_util.h"
 #include "tests/support/raw_http_posix.h"
 
 namespace velmora::server {
@@ -19,26 +20,6 @@ namespace {
 using testing::RawAnswer;
 using testing::RawConnection;
 using namespace std::chrono_literals;
-
-class Served {
- public:
-  Served(Handler handler, Options options) : server_(std::move(handler), std::move(options)) {
-    base::Result<int> port = server_.Listen("127.0.0.1", 0);
-    EXPECT_TRUE(port.ok());
-    port_ = port.ok() ? *port : 0;
-    thread_ = std::thread([this] { server_.Run(); });
-  }
-  ~Served() {
-    server_.Stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-
- private:
-  HttpServer server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 void Ok(const Request& req, Response& res) {
   res.content_type = "text/plain";

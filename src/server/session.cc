@@ -251,21 +251,14 @@ void Session::OnHead(std::size_t head_end) {
 void Session::CheckHead() {
   if (!core_.head_check) return AskForSlot();
   phase_ = Phase::kHeadCheck;
-  job_running_ = true;
-  ++ops_;
-  loop_.JobPosted();
-  const bool queued = core_.uploads.Post([this] {
+  PostJob(core_.uploads, [this] {
     try {
       head_answer_ = core_.head_check(request_);
     } catch (...) {
       head_answer_ = OwnAnswer(500);
     }
     loop_.Deliver([this] {
-      loop_.JobReturned();
-      --ops_;
-      job_running_ = false;
-      if (closed_) Record();
-      if (Gone()) return;
+      if (!JobBack()) return;
       if (head_answer_) {
         Response refusal = std::move(*head_answer_);
         head_answer_.reset();
@@ -274,12 +267,25 @@ void Session::CheckHead() {
       AskForSlot();
     });
   });
-  if (!queued) {
-    loop_.JobReturned();
-    --ops_;
-    job_running_ = false;
-    RefuseBusy();
-  }
+}
+
+void Session::PostJob(WorkPool& pool, WorkPool::Job job) {
+  job_running_ = true;
+  ++ops_;
+  loop_.JobPosted();
+  if (pool.Post(std::move(job))) return;
+  loop_.JobReturned();
+  --ops_;
+  job_running_ = false;
+  RefuseBusy();
+}
+
+bool Session::JobBack() {
+  loop_.JobReturned();
+  --ops_;
+  job_running_ = false;
+  if (closed_) Record();
+  return !Gone();
 }
 
 void Session::AskForSlot() {
@@ -382,15 +388,7 @@ void Session::ReadBody() {
 void Session::Dispatch() {
   phase_ = Phase::kHandling;
   WorkPool& pool = IsGetOrHead(request_.method) && !chunked_ && body_length_ == 0 ? core_.pages : core_.uploads;
-  job_running_ = true;
-  ++ops_;
-  loop_.JobPosted();
-  if (!pool.Post([this] { RunHandler(); })) {
-    loop_.JobReturned();
-    --ops_;
-    job_running_ = false;
-    RefuseBusy();
-  }
+  PostJob(pool, [this] { RunHandler(); });
 }
 
 void Session::RunHandler() {
@@ -418,12 +416,7 @@ void Session::RunHandler() {
     }
   }
   loop_.Deliver([this] {
-    loop_.JobReturned();
-    --ops_;
-    job_running_ = false;
-    if (closed_) Record();
-    if (Gone()) return;
-    Answer();
+    if (JobBack()) Answer();
   });
 }
 

@@ -34,6 +34,7 @@
 #include "server/read_buffer.h"
 #include "server/request_parser.h"
 #include "server/upload_gate.h"
+#include "server/work_pool.h"
 
 namespace velmora::server {
 
@@ -81,6 +82,11 @@ class Session : private UploadGate::Waiter {
   void ReadBody();
   void Dispatch();
   void RunHandler();
+  // Runs `job` on `pool` (503 when its queue is full); the job hands its
+  // result back to the loop, where JobBack comes first: false when the
+  // session has ended meanwhile.
+  void PostJob(WorkPool& pool, WorkPool::Job job);
+  bool JobBack();
   void StopReading();
   void ReleaseSlot();
   // After a counted operation has ended: deletes the session when it is

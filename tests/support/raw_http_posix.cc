@@ -57,21 +57,23 @@ void RawConnection::ShutdownSend() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
-bool RawConnection::Fill(Clock::time_point deadline) {
-  if (fd_ < 0) return false;
+RawConnection::Received RawConnection::Receive(Clock::time_point deadline) {
+  if (fd_ < 0) return Received::kEnd;
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, Remaining(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (ready <= 0) return Received::kNothing;
     char chunk[65536];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return Received::kEnd;
     buffered_.append(chunk, static_cast<std::size_t>(n));
-    return true;
+    return Received::kBytes;
   }
 }
+
+bool RawConnection::Fill(Clock::time_point deadline) { return Receive(deadline) == Received::kBytes; }
 
 std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds timeout, bool with_body) {
   const auto deadline = Clock::now() + timeout;
@@ -117,16 +119,10 @@ std::optional<RawAnswer> RawConnection::Read(std::chrono::milliseconds timeout, 
 
 bool RawConnection::ClosedWithin(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  if (fd_ < 0) return true;
   for (;;) {
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, Remaining(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char chunk[65536];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
+    const Received received = Receive(deadline);
+    buffered_.clear();
+    if (received != Received::kBytes) return received == Received::kEnd;
   }
 }
 

@@ -52,8 +52,13 @@ class RawConnection {
   std::string ReadAll(std::chrono::milliseconds timeout);
 
  private:
+  enum class Received { kBytes, kEnd, kNothing };
+
   std::optional<RawAnswer> Read(std::chrono::milliseconds timeout, bool with_body);
-  // Reads more into buffered_ before `deadline`; false at the end or on timeout.
+  // Reads what comes before `deadline` into buffered_: bytes, the end of
+  // the connection (or a reset), or nothing in time.
+  Received Receive(std::chrono::steady_clock::time_point deadline);
+  // Receive, true for bytes.
   bool Fill(std::chrono::steady_clock::time_point deadline);
 
   int fd_ = -1;
