@@ -49,10 +49,16 @@ std::string_view Reason(int status) {
   }
 }
 
+// Whether `name` is `wanted` (lower case), without regard to case; the
+// sizes first, as most names differ in size.
+bool Named(std::string_view name, std::string_view wanted) {
+  return name.size() == wanted.size() && base::EqualFoldAscii(name, wanted);
+}
+
 // Headers the server writes itself.
 bool ServersOwn(std::string_view name) {
-  return base::EqualFoldAscii(name, "Content-Length") || base::EqualFoldAscii(name, "Transfer-Encoding") ||
-         base::EqualFoldAscii(name, "Connection") || base::EqualFoldAscii(name, "Date");
+  return Named(name, "content-length") || Named(name, "transfer-encoding") || Named(name, "connection") ||
+         Named(name, "date");
 }
 
 // A CR, LF or NUL would end the line early or make the head ambiguous.
@@ -98,8 +104,8 @@ void AppendHead(std::string& out, const Response& res, std::string_view date, co
   bool nosniff = false;
   for (const auto& [name, value] : res.headers) {
     if (ServersOwn(name) || Splits(name) || Splits(value) || name.empty()) continue;
-    if (!res.content_type.empty() && base::EqualFoldAscii(name, "Content-Type")) continue;
-    nosniff = nosniff || base::EqualFoldAscii(name, "X-Content-Type-Options");
+    if (!res.content_type.empty() && Named(name, "content-type")) continue;
+    nosniff = nosniff || Named(name, "x-content-type-options");
     AppendLine(out, name, value);
   }
   if (!res.content_type.empty() && !Splits(res.content_type)) AppendLine(out, "Content-Type", res.content_type);

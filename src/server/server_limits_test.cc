@@ -2,6 +2,9 @@
 // budget and the upload slots.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -159,6 +162,29 @@ TEST(ServerLimitsTest, AnAnswerTheClientTakesNothingOfIsCut) {
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(pieces, pulled);
   EXPECT_TRUE(raw.ClosedWithin(5s));
+}
+
+// Out of file descriptors, the server pauses accepting and goes on once
+// some are free again (an accept loop that ended there would serve no one).
+TEST(ServerLimitsTest, AcceptingGoesOnAfterRunningOutOfFileDescriptors) {
+  Served served(Ok, Options{});
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Room for a few more descriptors in this process, clients and server alike.
+  int open_now = 0;
+  for (int fd = 0; fd < 4096; ++fd) open_now += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(open_now + 24);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  {
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int i = 0; i < 20; ++i) crowd.push_back(std::make_unique<RawConnection>(served.port()));
+    std::this_thread::sleep_for(300ms);  // the server has taken what it could
+  }  // all closed: the server's ends close too
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::optional<RawAnswer> answer = Get(served.port());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "ok 0");
 }
 
 }  // namespace
