@@ -13,7 +13,7 @@
 namespace velmora::server {
 
 inline constexpr std::chrono::microseconds kSpin{20};
-inline constexpr std::chrono::microseconds kLook{500};
+inline constexpr std::chrono::microseconds kLook{100};
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)

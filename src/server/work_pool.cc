@@ -10,7 +10,9 @@
 namespace velmora::server {
 
 WorkPool::WorkPool(int threads, std::size_t max_queue, int nice)
-    : ring_(max_queue < 1 ? 1 : max_queue), states_(static_cast<std::size_t>(threads < 1 ? 1 : threads)) {
+    : ring_(max_queue < 1 ? 1 : max_queue),
+      states_(static_cast<std::size_t>(threads < 1 ? 1 : threads)),
+      cores_(std::max(1, static_cast<int>(std::thread::hardware_concurrency()))) {
   for (std::size_t i = 0; i < states_.size(); ++i) {
     states_[i] = kLooking;
     threads_.emplace_back([this, i, nice] { Work(i, nice); });
@@ -44,15 +46,17 @@ bool WorkPool::Post(Job job) {
 
 bool WorkPool::Stuck() const {
   const Clock::time_point at = Clock::now();
-  // The awake threads may be fine and yet not get the processor.
-  if (count_ > 0 && at - ring_[head_].since > kStuck) return true;
   const std::int64_t now = at.time_since_epoch().count();
   const std::int64_t stuck = std::chrono::duration_cast<Clock::duration>(kStuck).count();
+  int fresh = 0;  // awake threads not blocked in a job
   for (const auto& state : states_) {
     const std::int64_t since = state.load(std::memory_order_relaxed);
-    if (since == kLooking || (since > 0 && now - since < stuck)) return false;
+    if (since == kLooking || (since > 0 && now - since < stuck)) ++fresh;
   }
-  return true;
+  // None that can take the job; or the oldest has waited long, and more
+  // threads could run at once (no more than there are cores: beyond that
+  // they would only take the processor from each other).
+  return fresh == 0 || (count_ > 0 && at - ring_[head_].since > kStuck && fresh < cores_);
 }
 
 bool WorkPool::Pop(std::size_t index, Job& job) {
@@ -77,8 +81,12 @@ void WorkPool::Work(std::size_t index, int nice) {
       job();
       job = nullptr;
       states_[index].store(kLooking, std::memory_order_relaxed);
-      // Look for the next job for a moment before sleeping.
-      LookAwhile([this] { return queued_.load(std::memory_order_acquire) != 0; });
+      // Look for the next job for a moment before sleeping; one thread at
+      // a time, since two looking would only take turns on the processor.
+      if (looking_.exchange(true, std::memory_order_acq_rel) == false) {
+        LookAwhile([this] { return queued_.load(std::memory_order_acquire) != 0; });
+        looking_.store(false, std::memory_order_release);
+      }
       lock.lock();
       continue;
     }

@@ -75,6 +75,8 @@ class WorkPool {
   bool watching_ = false;  // a sleeping thread looks again after kStuck
   bool stopping_ = false;
   std::atomic<std::size_t> queued_{0};  // count_, read without the lock by threads looking for a job
+  std::atomic<bool> looking_{false};    // a thread looks for a job before it sleeps
+  const int cores_;
   std::vector<std::thread> threads_;
 };
 
