@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -55,11 +56,6 @@ TEST_F(FrontDoorLog, OneLinePerAnswerWithItsFields) {
   ASSERT_TRUE(answer);
   ASSERT_TRUE(Exchange(api));
   ASSERT_TRUE(Exchange(refused));
-  // The refusal's line is the last: once it is there, so are the others.
-  WaitFor([&] { return service_->Log().find(" 400 ") != std::string::npos; });
-  std::vector<std::string> lines = AccessLines(service_->Log());
-  ASSERT_GE(lines.size(), 3u);
-  const std::size_t before = lines.size() - 3;
   const std::string time = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z";
   const std::string duration = "\\d+\\.\\d{3}";
   const std::string sent = std::to_string(answer->head.size() + 2 + answer->body.size());
@@ -72,9 +68,15 @@ TEST_F(FrontDoorLog, OneLinePerAnswerWithItsFields) {
       time + " 127\\.0\\.0\\.1 a\\\\x20b GET / 400 \\d+ " + std::to_string(refused.size()) + " " + duration +
           " -",
   };
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_TRUE(std::regex_match(lines[before + i], std::regex(expected[i]))) << lines[before + i];
-  }
+  // Each exchange's line, in any order: they are written by the loop of
+  // each connection as its answer has gone.
+  auto found = [&](const std::string& pattern) {
+    const std::vector<std::string> lines = AccessLines(service_->Log());
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return std::regex_match(line, std::regex(pattern)); });
+  };
+  WaitFor([&] { return found(expected[2]); });
+  for (const std::string& pattern : expected) EXPECT_TRUE(found(pattern)) << pattern << "\n" << service_->Log();
   // Never the query, the headers or the token.
   EXPECT_EQ(service_->Log().find("secret"), std::string::npos);
   EXPECT_EQ(service_->Log().find(token_), std::string::npos);
@@ -85,9 +87,7 @@ TEST_F(FrontDoorLog, ToAFileOpenedAgainOnSighup) {
   const std::filesystem::path moved = root_.path() / "access.log.1";
   ServeBlog({"--access-log", log.string()});
   ASSERT_TRUE(FetchPage());
-  // The deploy's requests, then the page's (the last line, once written).
   WaitFor([&] { return ReadText(log).find(" GET / 200 ") != std::string::npos; });
-  const std::size_t earlier = AccessLines(ReadText(log)).size();
   // As logrotate does: the file moved away, then the service told.
   std::filesystem::rename(log, moved);
   ::kill(service_->pid(), SIGHUP);
@@ -96,7 +96,10 @@ TEST_F(FrontDoorLog, ToAFileOpenedAgainOnSighup) {
   std::vector<std::string> lines = WaitForLines([&] { return ReadText(log); }, 1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(" GET / 200 "), std::string::npos) << lines[0];
-  EXPECT_EQ(AccessLines(ReadText(moved)).size(), earlier);
+  // The first page's line stayed in the file moved away, with the deploy's.
+  const std::string before = ReadText(moved);
+  EXPECT_EQ(before.find(" GET / 200 "), before.rfind(" GET / 200 "));
+  EXPECT_NE(before.find(" PUT /upload 200 "), std::string::npos);
   EXPECT_EQ(AccessLines(service_->Log()).size(), 0u);  // nothing on standard error
   EXPECT_EQ(service_->Signal(SIGTERM), 0);
 }
