@@ -11,6 +11,9 @@ constexpr std::size_t kMaxQueuedJobs = 1u << 16;
 // both before storing an upload (which can wait a moment).
 constexpr int kStreamNice = 5;
 constexpr int kUploadNice = 10;
+// Upload buffers kept for the next part: the one an upload has just freed
+// is mostly taken again by the next at once, so a few are enough.
+constexpr std::size_t kKeptBodies = 2;
 
 std::vector<std::string> Canonical(const std::vector<std::string>& addresses) {
   std::vector<std::string> out;
@@ -35,6 +38,6 @@ ServerCore::ServerCore(Handler handler_in, Options options)
       uploads(limits.upload_threads, kMaxQueuedJobs, kUploadNice),
       streams(limits.stream_threads, kMaxQueuedJobs, kStreamNice),
       gate(limits.upload_slots, limits.upload_queue),
-      bodies(static_cast<std::size_t>(limits.upload_slots < 1 ? 1 : limits.upload_slots)) {}
+      bodies(kKeptBodies) {}
 
 }  // namespace velmora::server
