@@ -55,8 +55,9 @@ void Loop::Deliver(std::function<void()> task) {
     delivered_.push_back(std::move(task));
     post = !std::exchange(drain_posted_, true);
   }
-  if (post) delivery_posted_.store(true, std::memory_order_release);
-  if (post) boost::asio::post(context_, [this] { RunDelivered(); });
+  if (!post) return;  // the drain posted before takes this one too
+  delivery_posted_.store(true, std::memory_order_release);
+  boost::asio::post(context_, [this] { RunDelivered(); });
 }
 
 void Loop::RunDelivered() {
