@@ -3,7 +3,6 @@
 #include <map>
 
 #include "service/answers.h"
-#include "store/accounts.h"
 
 namespace velmora::service {
 namespace {
@@ -30,7 +29,6 @@ const std::map<std::string, Route>& Routes() {
 void Api::Handle(const server::Request& req, server::Response& res) const {
   auto route = Routes().find(req.path);
   if (route == Routes().end()) return Fail(res, 404, "not found");
-  res.kind = std::string_view(route->first).substr(1);  // "upload", "commit", ...
   if (req.method != route->second.method) {
     res.headers.emplace_back("Allow", route->second.method);
     return Fail(res, 405, "method not allowed");
@@ -41,7 +39,7 @@ void Api::Handle(const server::Request& req, server::Response& res) const {
 
   std::string auth = req.Header("Authorization").value_or("");
   if (!auth.starts_with("Bearer ")) return Fail(res, 401, "unauthorized");
-  base::Result<store::User> user = store::UserByToken(db_, std::string_view(auth).substr(7));
+  base::Result<store::User> user = tokens_.UserOf(std::string_view(auth).substr(7));
   if (!user.ok()) {
     if (user.error().message() == store::kUnknownToken) return Fail(res, 401, "unauthorized");
     return StoreFailure(res, user.error());

@@ -3,11 +3,11 @@
 #ifndef VELMORA_SERVICE_COMMANDS_H_
 #define VELMORA_SERVICE_COMMANDS_H_
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "service/command_line.h"
-#include "store/sqlite.h"
+#include "service/serve_settings.h"
 
 namespace velmora::service {
 
@@ -15,9 +15,11 @@ namespace velmora::service {
 // returns the exit status.
 int Main(const std::vector<std::string>& args);
 
-// serve: answers the API and the gateway on the address and with the
-// limits of serve's flags in `line`, until SIGINT or SIGTERM.
-int Serve(store::Database& db, const CommandLine& line);
+// serve: holds the data directory `dir` (its lock, then its store) and
+// answers the API and the gateway (sites as SITE.`site_domain`) on
+// `listen` with the settings' limits, /healthz and /metrics on
+// `admin_listen`, and collects on schedule, until SIGINT or SIGTERM.
+int Serve(const std::filesystem::path& dir, const ServeSettings& settings);
 
 }  // namespace velmora::service
 

@@ -1,7 +1,7 @@
 #include "service/front_door.h"
 
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,27 +19,37 @@ server::BodySource Pull(std::shared_ptr<gateway::Body> body) {
   };
 }
 
-// The kind of a gateway request, for the access log and the counters.
-std::string_view KindOf(const gateway::Route& route) {
-  switch (route.kind) {
-    case gateway::Route::kSite: return "site";
-    case gateway::Route::kSubdomain: return "subdomain";
-    case gateway::Route::kPath: return "path";
-  }
-  return "gateway";
-}
+// Counts the upload parts being received and stored.
+class PartInFlight {
+ public:
+  explicit PartInFlight(Metrics& metrics) : metrics_(metrics) { metrics_.PartStarted(); }
+  PartInFlight(const PartInFlight&) = delete;
+  PartInFlight& operator=(const PartInFlight&) = delete;
+  ~PartInFlight() { metrics_.PartEnded(); }
+
+ private:
+  Metrics& metrics_;
+};
 
 }  // namespace
+
+std::string_view ApiKind(std::string_view path) {
+  if (path == "/init" || path == "/upload" || path == "/commit") return "upload";
+  if (path == "/token/verify" || path.starts_with("/site/")) return "api";
+  return "other";
+}
 
 void FrontDoor::Handle(const server::Request& req, server::Response& res) const {
   gateway::Request request{req.method, req.host, req.target, req.headers};
   std::optional<gateway::Route> route = gateway_.Match(request);
   if (!route) {
+    res.kind = ApiKind(req.path);
+    std::optional<PartInFlight> part;
+    if (req.path == "/upload") part.emplace(metrics_);
     api_.Handle(req, res);
-    if (req.path == "/site/set" && res.status == 200) catalog_.RootsChanged();
     return;
   }
-  res.kind = KindOf(*route);
+  res.kind = route->kind == gateway::Route::kSite ? "site" : "ipfs";
   SendGatewayResponse(gateway_.Serve(*route, request), res);
 }
 

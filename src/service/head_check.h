@@ -1,51 +1,36 @@
 // serve's answer to an upload from its head alone, before its body is
-// read: 401 when the API needs a token and it is missing or unknown, 413
-// when the announced body is over its request's cap. Requests of the
-// gateway, and token/verify (whose body holds the token), pass.
+// read: 401 when the API needs a token and it is missing, unknown or
+// revoked, 413 when the announced body is over its request's cap.
+// Requests of the gateway, and token/verify (whose body holds the token),
+// pass.
 //
-// Tokens found valid are remembered (by their SHA-256, for a minute, a
-// few thousand at most), so that the parts of a deploy do not each wait
-// for the database, busy storing the parts before them, before their
-// bodies are read. Only the head check trusts what it remembers: the API
-// checks the token again before it stores anything, so a token revoked
-// meanwhile costs at most the reading of a body.
+// The token is looked up through the API's TokenCache, which drops what it
+// knows whenever the store's generation moves: a token revoked, or its
+// user removed, is refused from its next request on, before its body is
+// read.
 //
-// Thread safety: as the gateway and the database it reads; the objects
+// Thread safety: as the gateway and the token cache it uses; the objects
 // given must outlive it and its copies.
 #ifndef VELMORA_SERVICE_HEAD_CHECK_H_
 #define VELMORA_SERVICE_HEAD_CHECK_H_
 
-#include <chrono>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <unordered_map>
 
 #include "gateway/gateway.h"
 #include "server/http_server.h"
-#include "store/sqlite.h"
+#include "service/token_cache.h"
 
 namespace velmora::service {
 
 class HeadCheck {
  public:
-  HeadCheck(const gateway::Gateway& gateway, store::Database& db)
-      : gateway_(gateway), db_(db), known_(std::make_shared<KnownTokens>()) {}
+  HeadCheck(const gateway::Gateway& gateway, TokenCache& tokens) : gateway_(&gateway), tokens_(&tokens) {}
 
   std::optional<server::Response> operator()(const server::Request& head) const;
 
  private:
-  struct KnownTokens {
-    std::mutex mu;  // guards `until`
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> until;  // by SHA-256
-  };
-
-  bool ValidToken(std::string_view token) const;
-
-  const gateway::Gateway& gateway_;
-  store::Database& db_;
-  std::shared_ptr<KnownTokens> known_;  // shared by the copies the server makes
+  const gateway::Gateway* gateway_;
+  TokenCache* tokens_;
 };
 
 }  // namespace velmora::service

@@ -4,8 +4,9 @@
 
 #include "service/api.h"
 #include "service/site_catalog.h"
-#include "store/accounts.h"
-#include "store/stored_blocks.h"
+#include "store/secrets.h"
+#include "store/sqlite/sqlite_store.h"
+#include "tests/support/scratch_dir.h"
 
 namespace velmora::service {
 namespace {
@@ -13,12 +14,13 @@ namespace {
 class HeadCheckTest : public ::testing::Test {
  protected:
   HeadCheckTest()
-      : db_(std::move(store::Database::Open(":memory:").value())),
-        blocks_(*db_),
-        catalog_(*db_),
-        gateway_(&blocks_, &catalog_, "localhost"),
-        check_(gateway_, *db_) {
-    token_ = *store::AddUser(*db_, "ann@example.com", "Ann");
+      : store_(std::move(store::sqlite::SqliteStore::Open(dir_.path() / "velmora.db").value())),
+        tokens_(*store_),
+        catalog_(*store_),
+        gateway_(store_.get(), &catalog_, "localhost"),
+        check_(gateway_, tokens_) {
+    token_ = store::NewToken();
+    EXPECT_TRUE(store_->AddUser("ann@example.com", "Ann", store::TokenHash(token_)).ok());
   }
 
   // The answer's status, 0 when the head passes.
@@ -36,8 +38,9 @@ class HeadCheckTest : public ::testing::Test {
     return answer ? answer->status : 0;
   }
 
-  std::unique_ptr<store::Database> db_;
-  store::StoredBlocks blocks_;
+  velmora::testing::ScratchDir dir_;
+  std::unique_ptr<store::sqlite::SqliteStore> store_;
+  TokenCache tokens_;
   SiteCatalog catalog_;
   gateway::Gateway gateway_;
   HeadCheck check_;
@@ -63,13 +66,31 @@ TEST_F(HeadCheckTest, AnswersFromTheHeadAlone) {
       {"the gateway's requests are its own", "POST", "blog.localhost", "/upload", kMaxPart, "", 0},
       {"the path gateway too", "PUT", "127.0.0.1", "/ipfs/bafy/x", 100000, "", 0},
   };
-  // Twice: the second time, the valid token is the one remembered.
+  // Twice: the second time, the valid token is the one the cache knows.
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       EXPECT_EQ(Check(c.method, c.host, c.target, c.length, c.token == "TOKEN" ? token_ : c.token), c.status);
     }
   }
+}
+
+// What the cache knows never outlives a revocation or the user's removal,
+// also when another process of the same data directory made it.
+TEST_F(HeadCheckTest, ARevokedTokenOrARemovedUserIsRefusedAtOnce) {
+  const std::string second = store::NewToken();
+  ASSERT_TRUE(store_->AddToken("ann@example.com", store::TokenHash(second), "laptop").ok());
+  ASSERT_EQ(Check("PUT", "127.0.0.1", "/upload", 100, second), 0);
+  ASSERT_EQ(Check("PUT", "127.0.0.1", "/upload", 100, token_), 0);
+  {
+    std::unique_ptr<store::sqlite::SqliteStore> other =
+        std::move(store::sqlite::SqliteStore::Open(dir_.path() / "velmora.db").value());
+    ASSERT_TRUE(other->RevokeToken("ann@example.com", "laptop").ok());
+  }
+  EXPECT_EQ(Check("PUT", "127.0.0.1", "/upload", 100, second), 401);
+  EXPECT_EQ(Check("PUT", "127.0.0.1", "/upload", 100, token_), 0);
+  ASSERT_TRUE(store_->RemoveUser("ann@example.com").ok());
+  EXPECT_EQ(Check("PUT", "127.0.0.1", "/upload", 100, token_), 401);
 }
 
 }  // namespace

@@ -5,20 +5,25 @@
 
 #include <atomic>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "base/error_exit.h"
 #include "ipfs/block_cache.h"
 #include "server/access_line.h"
 #include "server/http_server.h"
 #include "server/log_writer.h"
+#include "service/admin_commands.h"
+#include "service/admin_pages.h"
 #include "service/api.h"
 #include "service/commands.h"
+#include "service/data_dir.h"
 #include "service/front_door.h"
 #include "service/head_check.h"
-#include "service/serve_settings.h"
+#include "service/metrics.h"
+#include "service/scheduled_collection.h"
 #include "service/site_catalog.h"
-#include "store/stored_blocks.h"
+#include "service/token_cache.h"
 
 namespace velmora::service {
 namespace {
@@ -46,18 +51,37 @@ sigset_t ServeSignals() {
   return signals;
 }
 
+// The admin listener's server: small requests only, one loop and a thread
+// for each pool, and no access log (a health probe every few seconds would
+// drown it).
+std::unique_ptr<server::HttpServer> AdminServer(const AdminPages& pages, const server::Limits& limits) {
+  server::Options options;
+  options.limits = limits;
+  options.limits.max_body = 4096;
+  options.limits.loops = 1;
+  options.limits.page_threads = 1;
+  options.limits.upload_threads = 1;
+  options.limits.stream_threads = 1;
+  options.limits.upload_slots = 1;
+  return std::make_unique<server::HttpServer>(
+      [&pages](const server::Request& req, server::Response& res) { pages.Handle(req, res); }, std::move(options));
+}
+
 }  // namespace
 
-int Serve(store::Database& db, const CommandLine& line) {
-  base::Result<ServeSettings> settings = ReadServeSettings(line);
-  if (!settings.ok()) base::ErrorExit(settings.error());
+int Serve(const std::filesystem::path& dir, const ServeSettings& settings) {
+  OrExit(MakeDataDir(dir));
+  std::unique_ptr<ServeLock> lock = OrExit(ServeLock::Take(dir));
+  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
 
   // Every thread started from here on inherits the mask, so the signals
   // reach only the waiter below. A client gone mid-answer must not end the
-  // process.
+  // process, nor a write past a limit on file sizes (it fails, and the
+  // request is answered 507).
   const sigset_t signals = ServeSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   RaiseFileLimit();
 
   // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
@@ -70,48 +94,67 @@ int Serve(store::Database& db, const CommandLine& line) {
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
-  base::Result<std::unique_ptr<server::LogWriter>> log = server::LogWriter::Open(settings->access_log);
-  if (!log.ok()) base::ErrorExit(log.error());
-  server::LogWriter& access_log = **log;
+  std::unique_ptr<server::LogWriter> access_log = OrExit(server::LogWriter::Open(settings.access_log));
 
-  Api api(db);
-  store::StoredBlocks blocks(db);
+  Metrics metrics;
+  TokenCache tokens(*store);
+  Api api(*store, tokens, ApiSettings{settings.collect.keep, settings.default_quota});
   // Directories, small files and the first nodes of large ones: what most
   // page loads ask for, kept in memory.
-  ipfs::BlockCache cached_blocks(blocks, kBlockCacheBytes, kMaxCachedBlock);
-  SiteCatalog catalog(db);
-  gateway::Gateway gateway(&cached_blocks, &catalog, settings->site_domain);
-  FrontDoor front(gateway, api, catalog);
+  ipfs::BlockCache cached_blocks(*store, kBlockCacheBytes, kMaxCachedBlock);
+  SiteCatalog catalog(*store);
+  gateway::Gateway gateway(&cached_blocks, &catalog, settings.site_domain);
+  FrontDoor front(gateway, api, metrics);
 
   server::Options options;
-  options.limits = settings->limits;
+  options.limits = settings.limits;
   options.limits.max_body = kMaxPart;
-  options.head_check = HeadCheck(gateway, db);
-  options.on_answer = [&access_log](const server::AccessRecord& record) {
+  options.head_check = HeadCheck(gateway, tokens);
+  // Each answer: its access line, and its figures in the metrics.
+  options.on_answer = [&access_log = *access_log, &metrics](const server::AccessRecord& record) {
     thread_local std::string text;
     text.clear();
     server::AppendAccessLine(text, record);
     access_log.Append(text);
+    metrics.Record(Answered{record.kind, record.status, record.bytes_received, record.bytes_sent,
+                            std::chrono::duration<double>(record.duration).count()});
   };
-  options.trusted_proxies = settings->trusted_proxies;
+  options.trusted_proxies = settings.trusted_proxies;
   server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
                             std::move(options));
-  base::Result<int> port = server.Listen(settings->listen.host, settings->listen.port);
-  if (!port.ok()) base::ErrorExit(port.error());
-  std::cout << "listening on " << settings->listen.Url(*port) << "\n" << std::flush;
+  const int port = OrExit(server.Listen(settings.listen.host, settings.listen.port));
+
+  AdminPages pages(*store, metrics);
+  std::unique_ptr<server::HttpServer> admin;
+  int admin_port = 0;
+  if (settings.admin_listen) {
+    admin = AdminServer(pages, settings.limits);
+    base::Result<int> bound = admin->Listen(settings.admin_listen->host, settings.admin_listen->port);
+    if (!bound.ok()) Exit(base::Error("admin listener: " + bound.error().message()));
+    admin_port = *bound;
+  }
+  std::cout << "listening on " << settings.listen.Url(port) << "\n";
+  if (admin) std::cout << "admin listening on " << settings.admin_listen->Url(admin_port) << "\n";
+  std::cout << std::flush;
+
+  std::thread admin_thread;
+  if (admin) admin_thread = std::thread([&admin] { admin->Run(); });
+  std::optional<ScheduledCollection> collection;
+  if (settings.gc_interval.count() > 0) collection.emplace(*store, settings.collect, settings.gc_interval, metrics);
 
   std::atomic<bool> served{false};
-  std::thread waiter([&server, &access_log, &served, signals] {
+  std::thread waiter([&server, &admin, &access_log, &served, signals] {
     bool stopping = false;
     for (;;) {
       int number = 0;
       sigwait(&signals, &number);
       if (served) return;
       if (number == SIGHUP) {
-        access_log.Reopen();
+        access_log->Reopen();
       } else if (!stopping) {
         stopping = true;
         server.Stop();
+        if (admin) admin->Stop();
       } else {
         // A second stop signal: no more grace.
         signal(number, SIG_DFL);
@@ -124,6 +167,11 @@ int Serve(store::Database& db, const CommandLine& line) {
   served = true;
   pthread_kill(waiter.native_handle(), SIGHUP);  // ends the wait
   waiter.join();
+  // The admin server stops with the main one, also when that one ended
+  // without a signal.
+  if (admin) admin->Stop();
+  if (admin_thread.joinable()) admin_thread.join();
+  collection.reset();
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "server/client_address.h"
+#include "service/admin_text.h"
 
 namespace velmora::service {
 namespace {
@@ -62,12 +63,39 @@ const std::vector<NumberFlag>& NumberFlags() {
   return kFlags;
 }
 
+std::vector<std::string> ServeFlagNames() {
+  std::vector<std::string> names = {"listen",        "site-domain", "admin-listen", "keep",
+                                    "expire-uploads", "gc-interval", "default-quota", "access-log",
+                                    "trusted-proxy"};
+  for (const NumberFlag& flag : NumberFlags()) names.emplace_back(flag.name);
+  return names;
+}
+
 base::Result<ServeSettings> ReadServeSettings(const CommandLine& line) {
   ServeSettings settings;
   base::Result<ListenAddress> listen = ParseListenAddress(line.Flag("listen", "127.0.0.1:8787"));
   if (!listen.ok()) return listen.error();
   settings.listen = *listen;
+  const std::string admin = line.Flag("admin-listen", "127.0.0.1:8788");
+  if (admin != "off") {
+    base::Result<ListenAddress> address = ParseListenAddress(admin);
+    if (!address.ok()) return address.error();
+    settings.admin_listen = *address;
+  }
   settings.site_domain = base::LowerAscii(line.Flag("site-domain", "localhost"));
+  const std::string interval = line.Flag("gc-interval", "1h");
+  if (interval == "off") {
+    settings.gc_interval = std::chrono::seconds(0);
+  } else {
+    base::Result<std::chrono::seconds> every = ParseDuration(interval);
+    if (!every.ok()) return every.error();
+    settings.gc_interval = *every;
+  }
+  if (line.flags.count("default-quota") != 0) {
+    base::Result<std::int64_t> quota = ParseBytes(line.Flag("default-quota"));
+    if (!quota.ok()) return quota.error();
+    settings.default_quota = *quota;
+  }
   settings.access_log = line.Flag("access-log");
   for (const NumberFlag& flag : NumberFlags()) {
     if (line.flags.count(flag.name) == 0) continue;

@@ -48,7 +48,11 @@ TEST(ServeSettingsTest, DefaultsAndFlags) {
   ASSERT_TRUE(defaults.ok());
   EXPECT_EQ(defaults->listen.host, "127.0.0.1");
   EXPECT_EQ(defaults->listen.port, 8787);
+  ASSERT_TRUE(defaults->admin_listen.has_value());
+  EXPECT_EQ(defaults->admin_listen->Url(8788), "http://127.0.0.1:8788");
   EXPECT_EQ(defaults->site_domain, "localhost");
+  EXPECT_EQ(defaults->gc_interval, std::chrono::hours(1));
+  EXPECT_FALSE(defaults->default_quota.has_value());
   EXPECT_EQ(defaults->access_log, "");
   EXPECT_TRUE(defaults->trusted_proxies.empty());
   for (const NumberFlag& flag : NumberFlags()) {
@@ -57,9 +61,13 @@ TEST(ServeSettingsTest, DefaultsAndFlags) {
 
   base::Result<ServeSettings> set =
       Read({"serve", "--site-domain", "Sites.Example", "--idle-timeout=3", "--upload-slots", "2", "--grace", "0",
-            "--max-header-bytes", "2048", "--trusted-proxy", "127.0.0.1, ::FFFF:10.0.0.1,2001:DB8::1"});
+            "--max-header-bytes", "2048", "--trusted-proxy", "127.0.0.1, ::FFFF:10.0.0.1,2001:DB8::1",
+            "--admin-listen", "off", "--gc-interval", "off", "--default-quota", "1G"});
   ASSERT_TRUE(set.ok()) << set.error().message();
   EXPECT_EQ(set->site_domain, "sites.example");
+  EXPECT_FALSE(set->admin_listen.has_value());
+  EXPECT_EQ(set->gc_interval, std::chrono::seconds(0));
+  EXPECT_EQ(set->default_quota, std::int64_t{1} << 30);
   EXPECT_EQ(set->limits.idle_timeout, std::chrono::seconds(3));
   EXPECT_EQ(set->limits.upload_slots, 2);
   EXPECT_EQ(set->limits.grace, std::chrono::seconds(0));
@@ -89,10 +97,14 @@ TEST(ServeSettingsTest, ValuesOutOfRangeAreRefused) {
   }
 }
 
-// The usage text (and the man page made from it) names each flag of serve
-// with the default the server really has.
+// The usage text (and the man page made from it) names each flag of serve,
+// each limit with the default the server really has.
 TEST(ServeSettingsTest, TheUsageTextSaysEachDefault) {
   const std::string usage = kUsage;
+  const std::string flags = usage.substr(usage.find("\nFlags of serve:\n"));
+  for (const std::string& name : ServeFlagNames()) {
+    EXPECT_NE(flags.find("\n  --" + name + " "), std::string::npos) << name;
+  }
   for (const NumberFlag& flag : NumberFlags()) {
     std::smatch match;
     const std::regex line("\\n  --" + std::string(flag.name) + " [A-Z]+ +[^\\n]*\\(default ([0-9]+)\\)\\n");

@@ -63,7 +63,7 @@ TEST_F(FrontDoorLog, OneLinePerAnswerWithItsFields) {
       time + " 127\\.0\\.0\\.1 blog\\.localhost:" + std::to_string(port()) + " GET / 200 " + sent + " " +
           std::to_string(page.size()) + " " + duration + " site",
       time + " 127\\.0\\.0\\.1 127\\.0\\.0\\.1 POST /site/verify 401 \\d+ " + std::to_string(api.size()) + " " +
-          duration + " site/verify",
+          duration + " api",
       // A refused head: its Host written so that it holds no blank.
       time + " 127\\.0\\.0\\.1 a\\\\x20b GET / 400 \\d+ " + std::to_string(refused.size()) + " " + duration +
           " -",
