@@ -19,10 +19,11 @@ namespace {
 
 class FrontDoorListen : public ::testing::Test {
  protected:
+  // serve of a data directory of its own (a running service holds data()'s).
   RunResult Serve(const std::vector<std::string>& flags) {
-    std::vector<std::string> args = {"serve"};
+    std::vector<std::string> args = {"serve", "--admin-listen", "off"};
     args.insert(args.end(), flags.begin(), flags.end());
-    return RunService(data(), args);
+    return RunService(root_.path() / "other", args);
   }
   std::filesystem::path data() const { return root_.path() / "data"; }
   TempDir root_;
