@@ -200,5 +200,30 @@ TEST_F(FrontDoorLimits, UploadsBeyondTheSlotsWaitInAShortQueueThenAre503WithRetr
   PageStillServed(1);
 }
 
+// velmora waits as a 503 asks and tries again: a deploy that meets a busy
+// service still succeeds.
+TEST_F(FrontDoorLimits, ADeployTurnedAwayWhileTheSlotsAreBusyRetriesAndSucceeds) {
+  ServeBlog({"--upload-slots", "1", "--upload-queue", "1", "--upload-wait", "1"});
+  auto holder = std::make_unique<RawConnection>(port());
+  ASSERT_TRUE(holder->Send(UploadHead(token_, 1000000) + "x"));
+  std::this_thread::sleep_for(300ms);
+  // A page larger than a small body: its part is an upload, which needs a slot.
+  const std::string page = "<h1>second deploy</h1>\n" + std::string(64u << 10, 's') + "\n";
+  WriteText(work_.path() / "blog" / "public" / "index.html", page);
+  RunResult deploy;
+  std::thread deploying([&] { deploy = Velmora({"deploy"}, "", work_.path() / "blog"); });
+  // The deploy's part waits in the queue, is answered 503, and comes back
+  // after the slot is free.
+  std::this_thread::sleep_for(1500ms);
+  holder.reset();
+  deploying.join();
+  ASSERT_EQ(deploy.status, 0) << deploy.out << deploy.err;
+  EXPECT_NE(deploy.err.find("failed (unexpected response status: 503); trying again in "), std::string::npos)
+      << deploy.err;
+  std::optional<RawAnswer> served = FetchPage();
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body, page);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <httplib.h>
+
 #include "tests/e2e/front_door_fixture.h"
 #include "tests/e2e/pin_helpers.h"
 
@@ -80,6 +82,31 @@ TEST_F(FrontDoorLog, OneLinePerAnswerWithItsFields) {
   // Never the query, the headers or the token.
   EXPECT_EQ(service_->Log().find("secret"), std::string::npos);
   EXPECT_EQ(service_->Log().find(token_), std::string::npos);
+}
+
+// /metrics counts the answers the access log records, the server's own
+// refusals and the head check's among them, each by its kind.
+TEST_F(FrontDoorLog, TheMetricsCountEveryAnswerOfTheLog) {
+  ServeBlog();
+  httplib::Client admin(service_->admin_url());
+  auto count = [&](const std::string& labels) -> long {
+    httplib::Result page = admin.Get("/metrics");
+    if (!page || page->status != 200) return -1;
+    const std::string line = "\nvelmora_requests_total{" + labels + "} ";
+    const std::size_t at = page->body.find(line);
+    return at == std::string::npos ? 0 : std::stol(page->body.substr(at + line.size()));
+  };
+  const long pages = count(R"(kind="site",status="200")");
+  const long refused = count(R"(kind="other",status="400")");
+  const long unauthorized = count(R"(kind="upload",status="401")");
+  ASSERT_TRUE(Exchange(Request("GET", "/")));
+  ASSERT_TRUE(Exchange("GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n"));
+  ASSERT_TRUE(Exchange(UploadHead("", 60u << 20)));
+  // The log and the counters are written once each answer has gone.
+  WaitFor([&] { return count(R"(kind="upload",status="401")") == unauthorized + 1; });
+  EXPECT_EQ(count(R"(kind="site",status="200")"), pages + 1);
+  EXPECT_EQ(count(R"(kind="other",status="400")"), refused + 1);
+  EXPECT_EQ(count(R"(kind="upload",status="401")"), unauthorized + 1);
 }
 
 TEST_F(FrontDoorLog, ToAFileOpenedAgainOnSighup) {

@@ -58,7 +58,8 @@ TEST_F(FrontDoorStop, WhatIsLeftIsCutWhenTheGraceIsOver) {
   ::kill(service_->pid(), SIGTERM);
   EXPECT_EQ(service_->WaitExit(20s), 0);
   const auto took = Clock::now() - signalled;
-  EXPECT_GE(took, 1500ms);  // the grace was given
+  EXPECT_GE(took, 1500ms);  // the grace was given, and no more
+  EXPECT_LT(took, 6s);
   EXPECT_TRUE(partial.ClosedWithin(1s));
 }
 
