@@ -82,7 +82,7 @@ base::Result<ServeSettings> ReadServeSettings(const CommandLine& line) {
     if (!address.ok()) return address.error();
     settings.admin_listen = *address;
   }
-  settings.site_domain = base::LowerAscii(line.Flag("site-domain", "localhost"));
+  settings.site_domain = base::LowerAscii(line.Flag("site-domain", kDefaultSiteDomain));
   const std::string interval = line.Flag("gc-interval", "1h");
   if (interval == "off") {
     settings.gc_interval = std::chrono::seconds(0);

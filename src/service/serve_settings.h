@@ -21,6 +21,10 @@
 
 namespace velmora::service {
 
+// The domain sites are served under (SITE.<domain>) unless --site-domain
+// says otherwise.
+inline constexpr const char* kDefaultSiteDomain = "localhost";
+
 struct ServeSettings {
   ListenAddress listen;
   std::optional<ListenAddress> admin_listen;  // nullopt: "off", no admin listener
