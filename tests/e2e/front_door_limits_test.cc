@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/front_door_fixture.h"
+#include "tests/e2e/pin_helpers.h"
 #include "tests/support/proc_status_posix.h"
 
 namespace velmora::testing {
@@ -214,7 +215,7 @@ TEST_F(FrontDoorLimits, ADeployTurnedAwayWhileTheSlotsAreBusyRetriesAndSucceeds)
   std::thread deploying([&] { deploy = Velmora({"deploy"}, "", work_.path() / "blog"); });
   // The deploy's part waits in the queue, is answered 503, and comes back
   // after the slot is free.
-  std::this_thread::sleep_for(1500ms);
+  WaitFor([&] { return service_->Log().find(" PUT /upload 503 ") != std::string::npos; });
   holder.reset();
   deploying.join();
   ASSERT_EQ(deploy.status, 0) << deploy.out << deploy.err;
