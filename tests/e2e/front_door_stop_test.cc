@@ -18,7 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// A download the client does not read is held up by the socket buffers,
+// which take a few MiB: kBig never goes out whole, kMedium only once read.
 constexpr std::uint64_t kBig = 64u << 20;
+constexpr std::uint64_t kMedium = 16u << 20;
 
 class FrontDoorStop : public FrontDoorTest {
  protected:
@@ -31,7 +34,7 @@ class FrontDoorStop : public FrontDoorTest {
 };
 
 TEST_F(FrontDoorStop, ADownloadInFlightFinishesWithinTheGrace) {
-  ServeBlog({"--grace", "20"}, kBig);
+  ServeBlog({"--grace", "20"}, kMedium);
   std::unique_ptr<RawConnection> download = StartDownload();
   RawConnection idle(port());
   std::this_thread::sleep_for(200ms);
@@ -39,10 +42,11 @@ TEST_F(FrontDoorStop, ADownloadInFlightFinishesWithinTheGrace) {
   EXPECT_TRUE(idle.ClosedWithin(2s));
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(RawConnection(port()).connected());  // no longer accepting
+  EXPECT_EQ(service_->WaitExit(300ms), -1);  // the download holds it
   std::optional<RawAnswer> answer = download->ReadAnswer(20s);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_EQ(answer->body.size(), kBig);
+  EXPECT_EQ(answer->body.size(), kMedium);
   EXPECT_TRUE(download->ClosedWithin(5s));  // and no further request taken
   EXPECT_EQ(service_->WaitExit(10s), 0);
 }
