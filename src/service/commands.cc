@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "base/error_exit.h"
-#include "base/text.h"
 #include "service/admin_commands.h"
 #include "service/admin_text.h"
 #include "service/command_line.h"
@@ -41,8 +40,7 @@ const std::vector<Command>& Commands() {
       {{"gc"}, {}, {"keep", "expire-uploads"}, Gc},
       {{"backup"}, {"FILE"}, {}, Backup},
       {{"check"}, {}, {}, Check},
-      {{"serve"}, {}, {"listen", "site-domain", "admin-listen", "keep", "expire-uploads", "gc-interval", "default-quota"},
-       nullptr},
+      {{"serve"}, {}, ServeFlagNames(), nullptr},
   };
   return kCommands;
 }
@@ -79,18 +77,6 @@ void CheckUse(const Command& command, const CommandLine& line, std::size_t opera
   }
 }
 
-ServeSettings ServeSettingsOf(const CommandLine& line) {
-  ServeSettings settings;
-  settings.listen = line.Flag("listen", settings.listen);
-  settings.site_domain = base::LowerAscii(line.Flag("site-domain", settings.site_domain));
-  settings.admin_listen = line.Flag("admin-listen", settings.admin_listen);
-  settings.collect = CollectSettingsOf(line);
-  const std::string interval = line.Flag("gc-interval", "1h");
-  settings.gc_interval = interval == "off" ? std::chrono::seconds(0) : OrExit(ParseDuration(interval));
-  if (line.flags.count("default-quota") != 0) settings.default_quota = OrExit(ParseBytes(line.Flag("default-quota")));
-  return settings;
-}
-
 }  // namespace
 
 void OrExit(const base::Status& status) {
@@ -116,7 +102,11 @@ int Main(const std::vector<std::string>& args) {
   CheckUse(*command, line, operands.size());
   std::filesystem::path dir = line.flags.count("data") ? std::filesystem::path(line.Flag("data"))
                                                        : OrExit(DefaultDataDir());
-  if (command->run == nullptr) return Serve(dir, ServeSettingsOf(line));
+  if (command->run == nullptr) {
+    ServeSettings settings = OrExit(ReadServeSettings(line));
+    settings.collect = CollectSettingsOf(line);
+    return Serve(dir, settings);
+  }
   std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
   command->run(Invocation{operands, line, *store});
   std::cout << std::flush;

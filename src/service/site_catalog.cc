@@ -28,19 +28,21 @@ std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) 
     auto known = sites_.find(name);
     if (known != sites_.end() && known->second.generation == generation) return known->second.value;
   }
-  std::optional<gateway::SiteRoot> site = ReadSite(name);
-  if (site) {
-    std::lock_guard<std::mutex> lock(mu_);
-    Keep(sites_, name, Known<gateway::SiteRoot>{*site, generation});
-  }
-  return site;
+  base::Result<std::optional<gateway::SiteRoot>> site = ReadSite(name);
+  if (!site.ok()) return std::nullopt;  // a failing store: asked again next time
+  // That there is no such site is kept too: requests for made-up names
+  // read the store once per change.
+  std::lock_guard<std::mutex> lock(mu_);
+  Keep(sites_, name, Known<std::optional<gateway::SiteRoot>>{*site, generation});
+  return *site;
 }
 
-std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) const {
+base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::ReadSite(const std::string& name) const {
   base::Result<std::optional<store::Deployed>> deployed = store_.DeployedSite(name);
-  if (!deployed.ok() || !deployed->has_value()) return std::nullopt;
+  if (!deployed.ok()) return deployed.error();
+  if (!deployed->has_value()) return std::optional<gateway::SiteRoot>();
   base::Result<ipfs::Cid> root = ipfs::Cid::FromString((*deployed)->root);
-  if (!root.ok()) return std::nullopt;
+  if (!root.ok()) return std::optional<gateway::SiteRoot>();
   // The record was checked as a JSON object when it was deployed; anything
   // else in it (a record from an older deploy without "spa") means false.
   nlohmann::json project = nlohmann::json::parse((*deployed)->project, nullptr, false);
@@ -50,7 +52,7 @@ std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) 
     spa = flag != project.end() && flag->is_boolean() && flag->get<bool>();
   }
   const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds((*deployed)->since));
-  return gateway::SiteRoot{*root, spa, changed};
+  return std::optional<gateway::SiteRoot>(gateway::SiteRoot{*root, spa, changed});
 }
 
 std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string& host) const {
