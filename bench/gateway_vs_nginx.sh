@@ -12,7 +12,12 @@
 #     gateway / nginx of each.
 # The files are deployed with the real velmora binary to a site of a fresh
 # velmora-service data directory and fetched at http://bench.localhost:PORT/.
-# nginx runs on a free port with its own configuration in WORK_DIR.
+# nginx runs on a free port with its own configuration in WORK_DIR. Both
+# servers write an access log to a file (nginx buffered, as the service
+# batches its lines). The servers run on the first half of the cores and
+# the clients (wrk, curl) on the other half, so that the load generator
+# takes no server's time: on a small machine a client sharing the cores
+# measures the scheduler more than the servers.
 #
 #   bench/gateway_vs_nginx.sh [-r RUNS] [-d DURATION] BUILD_DIR WORK_DIR
 #
@@ -39,7 +44,7 @@ while getopts "r:d:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-[[ $# -eq 2 ]] || { sed -n '2,20p' "$0"; exit 2; }
+[[ $# -eq 2 ]] || { sed -n '2,30p' "$0"; exit 2; }
 sh "$here/../scripts/install-deps" bench
 build=$(realpath "$1")
 velmora=$build/src/velmora
@@ -57,16 +62,30 @@ awk 'BEGIN { for (i = 1; length(s) < 4096; i++) s = s sprintf(".rule-%d { margin
   printf "%s", substr(s, 1, 4096) }' > www/small.css
 echo "bench" > www/index.html
 
+# The cores of the servers and of the clients.
+cores=$(nproc)
+if ((cores >= 2)); then
+  server_cores=$((cores / 2))
+  on_servers=(taskset -c "0-$((server_cores - 1))")
+  on_clients=(taskset -c "$server_cores-$((cores - 1))")
+else
+  server_cores=1
+  on_servers=()
+  on_clients=()
+fi
+client_threads=$((cores - server_cores > 0 ? cores - server_cores : 1))
+
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done' EXIT
 
 # velmora-service over a fresh data directory, the files deployed as site "bench".
-rm -rf data home project
+rm -rf data home project service-access.log
 mkdir -p home project
 export HOME=$work/home
 token=$("$service" --data data user add bench@example.com)
 site_id=$("$service" --data data site add bench@example.com bench)
-start "$service" --data data serve --listen 127.0.0.1:0 --admin-listen off
+start "${on_servers[@]}" "$service" --data data serve --listen 127.0.0.1:0 --admin-listen off \
+  --access-log "$work/service-access.log"
 service_pid=$server_pid
 service_url=$server_url
 service_port=${service_url##*:}
@@ -82,13 +101,13 @@ echo "deploying www/ to velmora-service" >&2
 nginx_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p nginx
 cat > nginx/nginx.conf <<EOF
-worker_processes auto;
+worker_processes $server_cores;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 daemon off;
 events { worker_connections 4096; }
 http {
-  access_log off;
+  access_log $work/nginx/access.log combined buffer=64k flush=1s;
   sendfile on;
   tcp_nopush on;
   keepalive_requests 100000;
@@ -108,7 +127,8 @@ http {
   }
 }
 EOF
-/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+rm -f nginx/access.log
+"${on_servers[@]}" /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)
 for _ in $(seq 100); do
   curl -sf -o /dev/null "http://127.0.0.1:$nginx_port/index.html" && break
@@ -130,12 +150,12 @@ cmp -s <(curl -sf -H "$gz" "$nginx_url/small.css" | gunzip) www/small.css ||
   { echo "nginx's small.css in gzip differs from the file" >&2; exit 1; }
 
 # Bytes per second of one whole fetch.
-fetch() { curl -sf -o /dev/null -w '%{speed_download}\n' "$@"; }
+fetch() { "${on_clients[@]}" curl -sf -o /dev/null -w '%{speed_download}\n' "$@"; }
 # Requests per second of one wrk run over $1 connections.
 hammer() {
   local connections=$1
   shift
-  wrk -t 2 -c "$connections" -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
+  "${on_clients[@]}" wrk -t "$client_threads" -c "$connections" -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
 load
@@ -166,5 +186,6 @@ awk -v gt="$(median < g_text)" -v nt="$(median < n_text)" -v gg="$(median < g_gz
   printf "  plain: gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gt, nt, gt / nt
   printf "  gzip:  gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gg, ng, gg / ng
   printf "  gzip / plain: gateway %.2f, nginx %.2f\n", gg / gt, ng / nt }'
+echo "servers on $server_cores of $cores cores, clients on the others"
 echo "velmora-service peak resident memory: $(awk '/^VmHWM:/ { print $2, $3 }' "/proc/$service_pid/status")"
 load
