@@ -2,7 +2,8 @@
 # The gateway of velmora-service side by side with nginx (Debian's
 # nginx-light) serving the same files from a plain directory, in one run:
 #   - a 1 GiB random file fetched whole with curl: throughput of each, the
-#     median of the runs, alternating, and the ratio gateway / nginx;
+#     median of the runs, alternating, and the ratio gateway / nginx (of
+#     the medians, and the median of each pair's own ratio);
 #   - a 4 KiB file fetched by wrk over 32 and over 1,000 connections for
 #     DURATION seconds each: requests per second of each, median, ratio
 #     gateway / nginx;
@@ -44,7 +45,7 @@ while getopts "r:d:" opt; do
   esac
 done
 shift $((OPTIND - 1))
-[[ $# -eq 2 ]] || { sed -n '2,30p' "$0"; exit 2; }
+[[ $# -eq 2 ]] || { sed -n '2,31p' "$0"; exit 2; }
 sh "$here/../scripts/install-deps" bench
 build=$(realpath "$1")
 velmora=$build/src/velmora
@@ -172,19 +173,24 @@ for ((i = 1; i <= runs; i++)); do
   hammer 32 -H "Host: $site_host" -H "$gz" "$gateway_url/small.css" >> g_gzip
   hammer 32 -H "$gz" "$nginx_url/small.css" >> n_gzip
 done
-awk -v g="$(median < g_big)" -v n="$(median < n_big)" -v r="$runs" 'BEGIN {
-  printf "1 GiB with curl (median of %d): gateway %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, g / 1048576, n / 1048576, g / n }'
+# The median of the ratios of the runs' pairs (gateway file $1, nginx file
+# $2): each pair ran back to back, so a drift of the machine's speed
+# between runs cancels out of it.
+paired() { paste "$1" "$2" | awk '{ print $1 / $2 }' | median; }
+awk -v g="$(median < g_big)" -v n="$(median < n_big)" -v p="$(paired g_big n_big)" -v r="$runs" 'BEGIN {
+  printf "1 GiB with curl (median of %d): gateway %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f, ratio of pairs %.2f\n",
+         r, g / 1048576, n / 1048576, g / n, p }'
 for connections in 32 1000; do
   awk -v g="$(median < "g_small_$connections")" -v n="$(median < "n_small_$connections")" -v r="$runs" \
-    -v c="$connections" 'BEGIN {
-    printf "4 KiB with wrk, %d connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n",
-           c, r, g, n, g / n }'
+    -v p="$(paired "g_small_$connections" "n_small_$connections")" -v c="$connections" 'BEGIN {
+    printf "4 KiB with wrk, %d connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f, ratio of pairs %.2f\n",
+           c, r, g, n, g / n, p }'
 done
 awk -v gt="$(median < g_text)" -v nt="$(median < n_text)" -v gg="$(median < g_gzip)" -v ng="$(median < n_gzip)" \
-  -v r="$runs" 'BEGIN {
+  -v pt="$(paired g_text n_text)" -v pg="$(paired g_gzip n_gzip)" -v r="$runs" 'BEGIN {
   printf "4 KiB text with wrk, 32 connections (median of %d):\n", r
-  printf "  plain: gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gt, nt, gt / nt
-  printf "  gzip:  gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gg, ng, gg / ng
+  printf "  plain: gateway %.0f req/s, nginx %.0f req/s, ratio %.2f, ratio of pairs %.2f\n", gt, nt, gt / nt, pt
+  printf "  gzip:  gateway %.0f req/s, nginx %.0f req/s, ratio %.2f, ratio of pairs %.2f\n", gg, ng, gg / ng, pg
   printf "  gzip / plain: gateway %.2f, nginx %.2f\n", gg / gt, ng / nt }'
 echo "servers on $server_cores of $cores cores, clients on the others"
 echo "velmora-service peak resident memory: $(awk '/^VmHWM:/ { print $2, $3 }' "/proc/$service_pid/status")"
