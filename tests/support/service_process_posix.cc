@@ -38,18 +38,9 @@ RunResult RunService(const std::filesystem::path& data_dir, const std::vector<st
 }
 
 RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args) {
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  const pid_t pid = StartService(env, args, in[0], out[1], err[1]);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  RunResult result;
-  result.status = ExchangeWithChild(pid, {.fd = in[1], .bytes = "", .script = {}, .watched = 0},
-                                    {{out[0], &result.out}, {err[0], &result.err}});
-  return result;
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), VELMORA_SERVICE_BINARY);
+  return RunProgram(std::move(argv), env);
 }
 
 ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags)
