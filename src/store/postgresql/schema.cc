@@ -1,0 +1,122 @@
+#include "store/postgresql/schema.h"
+
+namespace velmora::store::postgresql {
+namespace {
+
+// The advisory lock that migrating processes take turns on.
+constexpr std::int64_t kMigrationLock = 0x76656c6d6f726101;  // "velmora" 01
+
+// The version recorded in the database; 0 when it has no schema_version.
+base::Result<int> SchemaVersion(Connection& c) {
+  base::Result<Rows> table = c.Run("SELECT to_regclass('schema_version') IS NOT NULL");
+  if (!table.ok()) return table.error();
+  if (!table->Bool(0, 0)) return 0;
+  base::Result<Rows> version = c.Run("SELECT coalesce(max(version), 0) FROM schema_version");
+  if (!version.ok()) return version.error();
+  return static_cast<int>(version->Int(0, 0));
+}
+
+std::string Versions(int version, int current) {
+  return "database schema version " + std::to_string(version) + " is " + (version < current ? "older" : "newer") +
+         " than this program's " + std::to_string(current);
+}
+
+base::Error Newer(int version, int current) {
+  return base::Error(Versions(version, current) + ": upgrade velmora-service");
+}
+
+}  // namespace
+
+const std::vector<std::string>& Migrations() {
+  static const std::vector<std::string> kMigrations = {
+      // Version 1. Times are seconds since the Unix epoch; CIDs are in text
+      // form except the blocks' keys, which are their byte form.
+      R"sql(
+CREATE TABLE users (
+  uid text PRIMARY KEY,
+  email text NOT NULL UNIQUE,
+  name text NOT NULL,
+  created bigint NOT NULL
+);
+CREATE TABLE tokens (
+  hash bytea PRIMARY KEY,  -- SHA-256 of the token; the token itself is never kept
+  uid text NOT NULL REFERENCES users(uid),
+  created bigint NOT NULL
+);
+CREATE TABLE sites (
+  id text PRIMARY KEY,
+  name text NOT NULL UNIQUE,
+  owner text NOT NULL REFERENCES users(uid),
+  root text NOT NULL DEFAULT '',
+  project text NOT NULL DEFAULT '',  -- the project record of the last deploy, as JSON
+  created bigint NOT NULL
+);
+CREATE TABLE deploys (
+  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  site text NOT NULL REFERENCES sites(id),
+  root text NOT NULL,
+  project text NOT NULL,
+  time bigint NOT NULL
+);
+CREATE INDEX deploys_by_site ON deploys(site);
+CREATE TABLE upload_requests (
+  id text PRIMARY KEY,
+  uid text NOT NULL REFERENCES users(uid),
+  name text NOT NULL,
+  root text NOT NULL,
+  created bigint NOT NULL
+);
+CREATE TABLE pins (
+  request text PRIMARY KEY REFERENCES upload_requests(id),
+  uid text NOT NULL REFERENCES users(uid),
+  name text NOT NULL,
+  root text NOT NULL,
+  time bigint NOT NULL
+);
+CREATE INDEX pins_by_user_root ON pins(uid, root);
+-- Leaves are mostly random bytes: kept out of line, never compressed.
+CREATE TABLE blocks (
+  cid bytea PRIMARY KEY,
+  data bytea NOT NULL
+);
+ALTER TABLE blocks ALTER COLUMN data SET STORAGE EXTERNAL;
+)sql",
+  };
+  return kMigrations;
+}
+
+base::Result<Migrated> Migrate(Connection& c, const std::vector<std::string>& migrations) {
+  const int current = static_cast<int>(migrations.size());
+  Migrated migrated;
+  base::Status status = Transaction(c, [&](Connection& t) -> base::Status {
+    base::Result<Rows> locked = t.Run("SELECT pg_advisory_xact_lock($1)", {Param::Int(kMigrationLock)});
+    if (!locked.ok()) return locked.error();
+    base::Result<int> version = SchemaVersion(t);
+    if (!version.ok()) return version.error();
+    if (*version > current) return Newer(*version, current);
+    migrated = {*version, current};
+    if (*version == current) return base::OkStatus();
+    base::Status done = t.Script("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
+    for (int v = *version; done.ok() && v < current; ++v) done = t.Script(migrations[v]);
+    if (!done.ok()) return done;
+    base::Result<Rows> recorded = t.Run("DELETE FROM schema_version");
+    if (recorded.ok()) {
+      recorded = t.Run("INSERT INTO schema_version (version) VALUES ($1)", {Param::Int(current)});
+    }
+    return recorded.ok() ? base::OkStatus() : base::Status(recorded.error());
+  });
+  if (!status.ok()) return status.error();
+  return migrated;
+}
+
+base::Status CheckSchema(Connection& c, const std::vector<std::string>& migrations) {
+  const int current = static_cast<int>(migrations.size());
+  base::Result<int> version = SchemaVersion(c);
+  if (!version.ok()) return version.error();
+  if (*version == current) return base::OkStatus();
+  if (*version == 0) return base::Error("database schema missing: run velmora-service migrate");
+  if (*version > current) return Newer(*version, current);
+  return base::Error(Versions(*version, current) + ": run velmora-service migrate");
+}
+
+}  // namespace velmora::store::postgresql
