@@ -142,6 +142,11 @@ base::Result<Rows> Connection::Run(std::string_view sql, const std::vector<Param
   return rows;
 }
 
+base::Status Connection::Exec(std::string_view sql, const std::vector<Param>& params) {
+  base::Result<Rows> rows = Run(sql, params);
+  return rows.ok() ? base::OkStatus() : base::Status(rows.error());
+}
+
 base::Status Connection::Each(std::string_view sql, const std::vector<Param>& params,
                               const std::function<base::Status(const Rows&)>& row) {
   base::Result<std::string> name = Prepared(sql);

@@ -101,6 +101,8 @@ class Connection {
   // Runs one statement with its parameters ($1, $2, …) and returns its
   // rows. The statement is prepared on this connection the first time.
   base::Result<Rows> Run(std::string_view sql, const std::vector<Param>& params = {});
+  // Runs one statement whose rows, if any, are not wanted.
+  base::Status Exec(std::string_view sql, const std::vector<Param>& params = {});
   // Runs one statement and calls `row` with each row as it arrives, one at
   // a time, so that a large result never sits whole in memory. An error
   // from `row` ends the statement and is returned.

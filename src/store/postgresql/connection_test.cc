@@ -148,10 +148,7 @@ TEST_F(PostgresConnection, EachGivesTheRowsOneAtATimeAndStopsOnTheFirstError) {
 }
 
 TEST_F(PostgresConnection, TransactionKeepsAllOrNothing) {
-  auto insert = [](Connection& t, int id) -> base::Status {
-    base::Result<Rows> done = t.Run("INSERT INTO notes (id) VALUES ($1)", {Param::Int(id)});
-    return done.ok() ? base::OkStatus() : base::Status(done.error());
-  };
+  auto insert = [](Connection& t, int id) { return t.Exec("INSERT INTO notes (id) VALUES ($1)", {Param::Int(id)}); };
   ASSERT_TRUE(Transaction(*c_, [&](Connection& t) {
                 base::Status first = insert(t, 1);
                 return first.ok() ? insert(t, 2) : first;

@@ -18,8 +18,7 @@ constexpr Clock::time_point kNever = Clock::time_point::max();
 }  // namespace
 
 base::Status Notify(Connection& c, std::string_view channel, std::string_view payload) {
-  base::Result<Rows> sent = c.Run("SELECT pg_notify($1, $2)", {Param::Text(channel), Param::Text(payload)});
-  return sent.ok() ? base::OkStatus() : base::Status(sent.error());
+  return c.Exec("SELECT pg_notify($1, $2)", {Param::Text(channel), Param::Text(payload)});
 }
 
 Listener::Listener(std::string conninfo, std::string channel, Handlers handlers)

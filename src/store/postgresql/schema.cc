@@ -89,8 +89,8 @@ base::Result<Migrated> Migrate(Connection& c, const std::vector<std::string>& mi
   const int current = static_cast<int>(migrations.size());
   Migrated migrated;
   base::Status status = Transaction(c, [&](Connection& t) -> base::Status {
-    base::Result<Rows> locked = t.Run("SELECT pg_advisory_xact_lock($1)", {Param::Int(kMigrationLock)});
-    if (!locked.ok()) return locked.error();
+    base::Status locked = t.Exec("SELECT pg_advisory_xact_lock($1)", {Param::Int(kMigrationLock)});
+    if (!locked.ok()) return locked;
     base::Result<int> version = SchemaVersion(t);
     if (!version.ok()) return version.error();
     if (*version > current) return Newer(*version, current);
@@ -98,12 +98,9 @@ base::Result<Migrated> Migrate(Connection& c, const std::vector<std::string>& mi
     if (*version == current) return base::OkStatus();
     base::Status done = t.Script("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
     for (int v = *version; done.ok() && v < current; ++v) done = t.Script(migrations[v]);
-    if (!done.ok()) return done;
-    base::Result<Rows> recorded = t.Run("DELETE FROM schema_version");
-    if (recorded.ok()) {
-      recorded = t.Run("INSERT INTO schema_version (version) VALUES ($1)", {Param::Int(current)});
-    }
-    return recorded.ok() ? base::OkStatus() : base::Status(recorded.error());
+    if (done.ok()) done = t.Exec("DELETE FROM schema_version");
+    if (done.ok()) done = t.Exec("INSERT INTO schema_version (version) VALUES ($1)", {Param::Int(current)});
+    return done;
   });
   if (!status.ok()) return status.error();
   return migrated;
