@@ -50,7 +50,6 @@ class Param {
   const char* data() const;
   int size() const;
   bool binary() const { return binary_; }
-  bool null() const { return null_; }
 
  private:
   Param(std::string_view view, bool binary) : view_(view), binary_(binary) {}
@@ -99,7 +98,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Runs one statement with its parameters ($1, $2, …) and returns its
-  // rows. The statement is prepared on this connection the first time.
+  // rows. The statement is prepared on this connection the first time and
+  // kept for the connection's life: `sql` is one of the program's own
+  // statements, never made up from input.
   base::Result<Rows> Run(std::string_view sql, const std::vector<Param>& params = {});
   // Runs one statement whose rows, if any, are not wanted.
   base::Status Exec(std::string_view sql, const std::vector<Param>& params = {});

@@ -21,6 +21,8 @@ namespace velmora::store::postgresql {
 class ConnectParams {
  public:
   explicit ConnectParams(std::string conninfo);
+  ConnectParams(const ConnectParams&) = delete;
+  ConnectParams& operator=(const ConnectParams&) = delete;
   const char* const* keywords() const { return keywords_.data(); }
   const char* const* values() const { return values_.data(); }
 
