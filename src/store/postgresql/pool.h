@@ -41,8 +41,6 @@ class Pool {
   // Runs `work` in one transaction (see postgresql::Transaction).
   base::Status Transaction(const Work& work);
 
-  const std::string& conninfo() const { return conninfo_; }
-
  private:
   Pool(std::string conninfo, std::size_t size) : conninfo_(std::move(conninfo)), size_(size) {}
   base::Result<std::unique_ptr<Connection>> Take();

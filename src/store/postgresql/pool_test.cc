@@ -85,6 +85,28 @@ TEST_F(PostgresPool, WhileTheDatabaseIsOutOfReachEveryCallFailsThenItRecovers) {
   EXPECT_TRUE(back.ok()) << back.error().message();
 }
 
+// A transaction that failed half-way gives its connection back rolled
+// back: the next caller neither sees its rows nor runs inside it.
+TEST_F(PostgresPool, AFailedTransactionLeavesNothingForTheNextCaller) {
+  std::unique_ptr<Pool> pool = OpenPool(1);
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(pool->Run([](Connection& c) { return c.Exec("CREATE TABLE t (x int)"); }).ok());
+  base::Status failed = pool->Transaction([](Connection& c) {
+    base::Status inserted = c.Exec("INSERT INTO t VALUES (1)");
+    return inserted.ok() ? base::Status(base::Error("no")) : inserted;
+  });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(), "no");
+  std::int64_t rows = -1;
+  ASSERT_TRUE(pool->Run([&](Connection& c) -> base::Status {
+                    base::Result<Rows> counted = c.Run("SELECT count(*) FROM t");
+                    if (!counted.ok()) return counted.error();
+                    rows = counted->Int(0, 0);
+                    return base::OkStatus();
+                  }).ok());
+  EXPECT_EQ(rows, 0);
+}
+
 TEST_F(PostgresPool, OpeningFailsAtOnceWhenTheDatabaseCannotBeUsed) {
   base::Result<std::unique_ptr<Pool>> pool =
       Pool::Open(cluster().Url(database(), "sslmode=disable&user=nobody_here"), 4);
