@@ -5,7 +5,6 @@
 #ifndef VELMORA_STORE_POSTGRESQL_LISTENER_H_
 #define VELMORA_STORE_POSTGRESQL_LISTENER_H_
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
