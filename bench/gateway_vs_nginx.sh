@@ -56,7 +56,7 @@ mkdir -p home project
 export HOME=$work/home
 token=$("$service" --data data user add bench@example.com)
 site_id=$("$service" --data data site add bench@example.com bench)
-start "$service" --data data serve --listen 127.0.0.1:0
+start "$service" --data data serve --listen 127.0.0.1:0 --admin-listen off
 service_pid=$server_pid
 service_url=$server_url
 service_port=${service_url##*:}

@@ -71,7 +71,7 @@ service_run() {
   rm -rf data
   local token
   token=$("$service" --data data user add bench@example.com)
-  start "$service" --data data serve --listen 127.0.0.1:0
+  start "$service" --data data serve --listen 127.0.0.1:0 --admin-listen off
   printf '%s\n' "$token" | VELMORA_API_URL=$server_url "$velmora" login > /dev/null
   local seconds peak
   seconds=$(pin "$1")

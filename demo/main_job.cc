@@ -71,15 +71,23 @@ int RunMainJob() {
 
   TempDir home;
   TempDir work;
-  std::filesystem::copy(std::filesystem::path(VELMORA_SOURCE_DIR) / "examples" / "site",
-                        work.path() / "public", std::filesystem::copy_options::recursive);
+  // The example is a project as the README's walkthrough has it: its files
+  // in `public`, init's default answer.
+  std::filesystem::copy(std::filesystem::path(VELMORA_SOURCE_DIR) / "examples" / "site", work.path(),
+                        std::filesystem::copy_options::recursive);
 
   std::map<std::string, std::string> env = ServiceEnv(home.str(), *service);
   env["VELMORA_CLOUDFLARE_API_URL"] = cloudflare.url();
+  // The service's own addresses in velmora's lines: its sites under
+  // localhost:PORT, its "console" (where tokens come from) at its address.
+  const std::string site_domain = "localhost:" + std::to_string(service->port());
+  env["VELMORA_SITE_DOMAIN"] = site_domain;
+  env["VELMORA_CONSOLE_URL"] = service->url();
 
   std::cout << "\nvelmora talks to the service at " << service->url() << " (VELMORA_API_URL and VELMORA_UPLOAD_URL)"
-            << " and to the local Cloudflare at " << cloudflare.url() << "\nA copy of examples/site is in "
-            << work.str() << "/public\n";
+            << " and to the local Cloudflare at " << cloudflare.url() << "\nIts lines name the service's sites under "
+            << site_domain << " (VELMORA_SITE_DOMAIN) and its tokens at " << service->url()
+            << " (VELMORA_CONSOLE_URL)\nA copy of examples/site is in " << work.str() << "\n";
 
   const Step steps[] = {
       {"printf '%s\\n' \"$DEMO_TOKEN\" | velmora login", {"login"}, *token + "\n"},
@@ -126,7 +134,11 @@ int RunMainJob() {
   const bool served = page && page->status == 200 && page->body == index;
   std::cout << (served ? "The gateway answers with the site's index.html (" + std::to_string(index.size()) + " bytes).\n"
                        : "The gateway does not answer with the site's index.html.\n");
-  std::cout << "\n🌎 The site: " << site_url << "\n" << std::flush;
+  // The live line says https://, as it is behind a TLS proxy; served as
+  // here, without one, the site is at http://.
+  std::cout << "\nThe live line names https://blog." << site_domain
+            << " (right behind a TLS proxy); without one, as here:\n🌎 The site: " << site_url << "\n"
+            << std::flush;
   if (isatty(STDIN_FILENO)) {
     std::cerr << "(open it in a browser; press Enter to stop velmora-service)\n";
     std::string ignored;

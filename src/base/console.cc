@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace velmora::base {
 namespace {
@@ -14,11 +15,32 @@ std::mutex& OutputMutex() {
 }
 
 constexpr std::string_view kFailureMarker = "❌";
+constexpr std::string_view kLinkMarker = "🔗";
 
 // Lock-free, so that a signal handler may read them.
 std::atomic<bool> g_failure_printed{false};
 std::atomic<bool> g_status_drawn{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The failure lines and where the program's lines go. OutputMutex guards them.
+struct Lines {
+  std::vector<std::string> failures;
+  bool to_stderr = false;
+};
+
+Lines& TheLines() {
+  static Lines lines;
+  return lines;
+}
+
+// A failure line's text without its markers.
+std::string FailureText(std::string_view line) {
+  line.remove_prefix(kFailureMarker.size());
+  if (line.starts_with(kLinkMarker)) line.remove_prefix(kLinkMarker.size());
+  if (line.starts_with(' ')) line.remove_prefix(1);
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  return std::string(line);
+}
 
 // The status line. OutputMutex guards it.
 struct StatusLine {
@@ -58,7 +80,11 @@ void DrawLocked(StatusLine& status) {
 void WriteAndFlush(std::FILE* stream, std::string_view a, std::string_view b = {}) {
   std::lock_guard<std::mutex> lock(OutputMutex());
   StatusLine& status = TheStatusLine();
-  if (stream == stdout && a.starts_with(kFailureMarker)) g_failure_printed.store(true);
+  if (stream == stdout && a.starts_with(kFailureMarker)) {
+    g_failure_printed.store(true);
+    TheLines().failures.push_back(FailureText(a));
+  }
+  if (stream == stdout && TheLines().to_stderr) stream = stderr;
   EraseLocked();
   std::fwrite(a.data(), 1, a.size(), stream);
   if (!b.empty()) std::fwrite(b.data(), 1, b.size(), stream);
@@ -83,6 +109,26 @@ void FlushAll() {
 }
 
 bool FailureLinePrinted() { return g_failure_printed.load(); }
+
+void MarkFailure() { g_failure_printed.store(true); }
+
+std::vector<std::string> FailureLines() {
+  std::lock_guard<std::mutex> lock(OutputMutex());
+  return TheLines().failures;
+}
+
+void LinesToStandardError() {
+  std::lock_guard<std::mutex> lock(OutputMutex());
+  TheLines().to_stderr = true;
+}
+
+void PrintResult(std::string_view text) {
+  std::lock_guard<std::mutex> lock(OutputMutex());
+  EraseLocked();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  DrawLocked(TheStatusLine());
+}
 
 void SetStatusLine(std::string_view text) {
   std::lock_guard<std::mutex> lock(OutputMutex());

@@ -6,7 +6,9 @@
 #ifndef VELMORA_BASE_CONSOLE_H_
 #define VELMORA_BASE_CONSOLE_H_
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::base {
 
@@ -20,8 +22,22 @@ void PrintErr(std::string_view text);
 void FlushAll();
 
 // Whether a failure line (a text for standard output that starts with "❌",
-// "❌🔗" included) has been printed; the command then ends with status 1.
+// "❌🔗" included) has been printed, or MarkFailure called; the command then
+// ends with status 1.
 bool FailureLinePrinted();
+// Marks the command as failed without a failure line of its own.
+void MarkFailure();
+// The failure lines printed so far, in order, each without its markers and
+// its line break ("User does not own site ...").
+std::vector<std::string> FailureLines();
+
+// From now on the program's lines (Print, PrintLine) go to standard error,
+// so that standard output carries only what PrintResult writes: a result
+// for scripts (a JSON object, a root CID). Failure lines count as before.
+void LinesToStandardError();
+// Writes `text` to standard output as it is and flushes, whatever
+// LinesToStandardError said.
+void PrintResult(std::string_view text);
 
 // The status line: one line of passing text (a progress line) at the foot
 // of the terminal on standard error. It is erased before every write above

@@ -53,30 +53,60 @@ bool ProgressAllowed(const char* term, const char* no_progress) {
 
 std::string FormatProgress(const ProgressPlan& plan, std::uint64_t items, std::uint64_t bytes,
                            double seconds, int columns) {
-  std::string line = plan.stage + ": " + std::to_string(items);
-  if (plan.total_items != 0) line += "/" + std::to_string(plan.total_items);
-  line += " " + plan.items + ", " + Bytes(static_cast<double>(bytes));
+  // The pieces, each shown whole or not at all.
+  std::string counted = std::to_string(items);
+  if (plan.total_items != 0) counted += "/" + std::to_string(plan.total_items);
+  counted += " " + plan.items;
+  std::string amount = Bytes(static_cast<double>(bytes));
+  std::string percent;
   const bool total_known = plan.total_bytes != 0;
   if (total_known) {
     const std::uint64_t done = bytes < plan.total_bytes ? bytes : plan.total_bytes;
-    line += "/" + Bytes(static_cast<double>(plan.total_bytes)) + " (" +
-            std::to_string(done * 100 / plan.total_bytes) + "%)";
+    percent = std::to_string(done * 100 / plan.total_bytes) + "%";
+    amount += "/" + Bytes(static_cast<double>(plan.total_bytes)) + " (" + percent + ")";
   }
+  std::string rate, left;
   if (bytes != 0 && seconds > 0) {
-    const double rate = static_cast<double>(bytes) / seconds;
-    line += ", " + Bytes(rate) + "/s";
+    const double per_second = static_cast<double>(bytes) / seconds;
+    rate = Bytes(per_second) + "/s";
     if (total_known && bytes < plan.total_bytes) {
-      const double left = static_cast<double>(plan.total_bytes - bytes) / rate;
-      line += ", " + Duration(static_cast<std::uint64_t>(std::ceil(left))) + " left";
+      const double remaining = static_cast<double>(plan.total_bytes - bytes) / per_second;
+      left = Duration(static_cast<std::uint64_t>(std::ceil(remaining))) + " left";
     }
   }
-  if (columns > 1 && line.size() > static_cast<std::size_t>(columns - 1)) line.resize(columns - 1);
-  return line;
+
+  // From the whole line down, one piece fewer at a time.
+  enum : unsigned { kStage = 1, kCounted = 2, kAmount = 4, kLeft = 8, kRate = 16 };
+  static constexpr unsigned kForms[] = {kStage | kCounted | kAmount | kLeft | kRate,
+                                        kStage | kCounted | kAmount | kLeft,
+                                        kStage | kCounted | kAmount,
+                                        kStage | kCounted,
+                                        kStage,
+                                        0};
+  const std::size_t limit = columns > 0 ? static_cast<std::size_t>(columns - 1) : std::string::npos;
+  for (const unsigned form : kForms) {
+    std::string body;
+    auto add = [&body](const std::string& piece) {
+      if (piece.empty()) return;
+      if (!body.empty()) body += ", ";
+      body += piece;
+    };
+    if (form & kCounted) add(counted);
+    add((form & kAmount) ? amount : percent);
+    if (form & kRate) add(rate);
+    if (form & kLeft) add(left);
+    std::string line = body;
+    if (form & kStage) line = body.empty() ? plan.stage : plan.stage + ": " + body;
+    if (line.size() <= limit) return line;
+  }
+  return "";
 }
 
-ProgressLine::ProgressLine(int columns, ProgressPlan plan, const ProgressCounts& counts)
-    : columns_(columns), plan_(std::move(plan)), counts_(counts) {
-  if (columns <= 0 || !ProgressAllowed(std::getenv("TERM"), std::getenv("VELMORA_NO_PROGRESS"))) return;
+ProgressLine::ProgressLine(Columns columns, ProgressPlan plan, const ProgressCounts& counts)
+    : columns_(std::move(columns)), plan_(std::move(plan)), counts_(counts) {
+  if (!columns_ || columns_() <= 0 || !ProgressAllowed(std::getenv("TERM"), std::getenv("VELMORA_NO_PROGRESS"))) {
+    return;
+  }
   try {
     thread_ = std::thread(&ProgressLine::Run, this);
   } catch (const std::system_error&) {
@@ -104,7 +134,7 @@ void ProgressLine::Run() {
     lock.unlock();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     SetStatusLine(FormatProgress(plan_, counts_.items.load(std::memory_order_relaxed),
-                                 counts_.bytes.load(std::memory_order_relaxed), elapsed.count(), columns_));
+                                 counts_.bytes.load(std::memory_order_relaxed), elapsed.count(), columns_()));
     lock.lock();
   }
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,8 +36,11 @@ bool ProgressAllowed(const char* term, const char* no_progress);
 
 // The text of the line when `items` and `bytes` are done after `seconds`:
 // the counts, the totals and the percentage when known, the rate, and the
-// time left when the total is known. Cut to `columns` - 1 characters so that
-// it never wraps (0: not cut). ASCII only.
+// time left when the total is known. At most `columns` - 1 characters, so
+// that it never wraps (0: no limit): what does not fit is left out whole,
+// never cut inside a number or a unit: first the rate, then the time left,
+// then the bytes (the percentage stays), then the counts, then the stage;
+// "" when not even that fits. ASCII only.
 std::string FormatProgress(const ProgressPlan& plan, std::uint64_t items, std::uint64_t bytes,
                            double seconds, int columns);
 
@@ -44,11 +48,16 @@ class ProgressLine {
  public:
   static constexpr std::chrono::milliseconds kInterval{100};
 
-  // Shows the line of `plan` on a terminal `columns` wide (0: standard error
-  // is not a terminal), from the environment's TERM and VELMORA_NO_PROGRESS
-  // permitting. Otherwise it draws nothing and starts no thread. `counts`
-  // must live until Stop().
-  ProgressLine(int columns, ProgressPlan plan, const ProgressCounts& counts);
+  // The width of the terminal now (0: standard error is not a terminal),
+  // asked before each drawing so that a resized terminal gets a line of
+  // its new width. Called from the drawing thread.
+  using Columns = std::function<int()>;
+
+  // Shows the line of `plan` on the terminal, when `columns` says there is
+  // one and the environment's TERM and VELMORA_NO_PROGRESS permit.
+  // Otherwise it draws nothing and starts no thread. `counts` must live
+  // until Stop().
+  ProgressLine(Columns columns, ProgressPlan plan, const ProgressCounts& counts);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -63,7 +72,7 @@ class ProgressLine {
  private:
   void Run();
 
-  const int columns_;
+  const Columns columns_;
   const ProgressPlan plan_;
   const ProgressCounts& counts_;
   std::mutex mu_;  // guards stop_

@@ -31,7 +31,20 @@ TEST(FormatProgress, CountsTotalsRateAndTimeLeft) {
        "Uploading: 12/103 parts, 100.0 MiB/1.0 GiB (9%), 2.0 MiB/s, 7m42s left"},
       {upload, 1, kMiB, 1, 80, "Uploading: 1/103 parts, 1.0 MiB/1.0 GiB (0%), 1.0 MiB/s, 17m03s left"},
       {upload, 1, kMiB, 60, 80, "Uploading: 1/103 parts, 1.0 MiB/1.0 GiB (0%), 17.1 KiB/s, 17h03m left"},
-      {upload, 12, 100 * kMiB, 50, 21, "Uploading: 12/103 pa"},
+      // A narrow terminal: whole pieces left out, the rate first, then the
+      // time left, the bytes (the percentage stays), the counts, the stage.
+      {upload, 12, 100 * kMiB, 50, 80, "Uploading: 12/103 parts, 100.0 MiB/1.0 GiB (9%), 2.0 MiB/s, 7m42s left"},
+      {upload, 12, 100 * kMiB, 50, 60, "Uploading: 12/103 parts, 100.0 MiB/1.0 GiB (9%), 7m42s left"},
+      {upload, 12, 100 * kMiB, 50, 50, "Uploading: 12/103 parts, 100.0 MiB/1.0 GiB (9%)"},
+      {upload, 12, 100 * kMiB, 50, 40, "Uploading: 12/103 parts, 9%"},
+      {upload, 12, 100 * kMiB, 50, 21, "Uploading: 9%"},
+      {upload, 12, 100 * kMiB, 50, 12, "9%"},
+      {upload, 12, 100 * kMiB, 50, 3, "9%"},
+      {upload, 12, 100 * kMiB, 50, 2, ""},
+      {tree, 1234, 1536, 1, 30, "Packing: 1234 files, 1.5 KiB"},
+      {tree, 1234, 1536, 1, 20, "Packing: 1234 files"},
+      {tree, 1234, 1536, 1, 10, "Packing"},
+      {tree, 1234, 1536, 1, 5, ""},
       {upload, 12, 100 * kMiB, 50, 0,
        "Uploading: 12/103 parts, 100.0 MiB/1.0 GiB (9%), 2.0 MiB/s, 7m42s left"},
   };
@@ -50,9 +63,11 @@ TEST(ProgressAllowed, TermAndTheVariable) {
 
 TEST(ProgressLine, NotATerminalStartsNothing) {
   ProgressCounts counts;
-  ProgressLine line(0, {"Packing", "files", 0, 0}, counts);
-  EXPECT_FALSE(line.shown());
-  line.Stop();
+  for (const ProgressLine::Columns& columns : {ProgressLine::Columns(), ProgressLine::Columns([] { return 0; })}) {
+    ProgressLine line(columns, {"Packing", "files", 0, 0}, counts);
+    EXPECT_FALSE(line.shown());
+    line.Stop();
+  }
 }
 
 }  // namespace

@@ -10,35 +10,15 @@
 
 #include "base/console.h"
 #include "base/error_exit.h"
+#include "tests/support/captured_fd.h"
 
 namespace velmora::base {
 namespace {
 
-// Sends standard error to a file while it lives; Take() gives what came.
-class CapturedStderr {
+// Standard error into a file while it lives; Take() gives what came.
+class CapturedStderr : public velmora::testing::CapturedFd {
  public:
-  CapturedStderr() : file_(std::tmpfile()), saved_(::dup(2)) {
-    std::fflush(stderr);
-    ::dup2(::fileno(file_), 2);
-  }
-  ~CapturedStderr() {
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    std::fclose(file_);
-  }
-  std::string Take() {
-    std::fflush(stderr);
-    std::string text;
-    std::rewind(file_);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;) text.append(buf, n);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-  int saved_;
+  CapturedStderr() : CapturedFd(stderr, 2) {}
 };
 
 TEST(StatusLine, ErasedAroundOwnLinesAndWaitsForAnUnfinishedLine) {

@@ -32,6 +32,11 @@ std::string LowerAscii(std::string_view text);
 // added to it ("https://h/api/" gives "https://h/api"); a lone "/" stays.
 std::string_view WithoutTrailingSlashes(std::string_view url);
 
+// `text` fit to be shown on a terminal: each control byte (below 0x20, and
+// 0x7f) written as \xNN, so that a name or a peer's message can neither
+// break a line nor move the cursor. Other bytes pass as they are.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace velmora::base
 
 #endif  // VELMORA_BASE_TEXT_H_

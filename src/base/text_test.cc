@@ -69,5 +69,12 @@ TEST(LowerAscii, LowersOnlyAsciiLetters) {
   EXPECT_EQ(LowerAscii("B\xc3\x9c" "CHER.de"), "b\xc3\x9c" "cher.de");  // "Ü" stays as typed
 }
 
+TEST(EscapeControls, WritesControlBytesAsHex) {
+  EXPECT_EQ(EscapeControls("plain caf\xc3\xa9 \xf0\x9f\x98\x80"), "plain caf\xc3\xa9 \xf0\x9f\x98\x80");
+  EXPECT_EQ(EscapeControls("a\nb\rc\td"), "a\\x0ab\\x0dc\\x09d");
+  EXPECT_EQ(EscapeControls("\x1b[2Jgone\x7f"), "\\x1b[2Jgone\\x7f");
+  EXPECT_EQ(EscapeControls(std::string("nul\0", 4)), "nul\\x00");
+}
+
 }  // namespace
 }  // namespace velmora::base

@@ -2,6 +2,7 @@
 // directory's site and the Cloudflare credentials for its DNSLink record,
 // and saves them in the site's DNSLink file: the credentials as typed (less
 // surrounding blanks), the domain as DNS means it. Nothing is sent.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,17 +15,24 @@
 #include "internal/auth/credentials.h"
 #include "internal/config/paths.h"
 #include "internal/config/velmora_config.h"
+#include "platform/echo_off.h"
 #include "platform/files.h"
 #include "platform/standard_input.h"
 
 namespace velmora::cmd {
 namespace {
 
-// Prints `prompt` and reads one answer, line feed included. Input that ends
-// before a line feed takes the error exit ("EOF").
-std::string Ask(base::LineReader& reader, std::string_view prompt) {
-  base::Print(prompt);
-  base::Result<std::string> line = reader.ReadLine();
+// Prints `prompt` and reads one answer, line feed included; a secret is not
+// shown as it is typed. Input that ends before a line feed takes the error
+// exit ("EOF").
+std::string Ask(base::LineReader& reader, std::string_view prompt, bool secret = false) {
+  base::Result<std::string> line = [&reader, prompt, secret] {
+    // From before the prompt shows: keys typed at once are not echoed either.
+    std::optional<platform::EchoOff> hidden;
+    if (secret) hidden.emplace();
+    base::Print(prompt);
+    return reader.ReadLine();
+  }();
   if (!line.ok()) base::ErrorExit(line.error());
   return std::move(*line);
 }
@@ -55,17 +63,31 @@ void dnslinkCloudflareFn(cli::Command& /*cmd*/, const Args& /*args*/) {
     base::PrintLine("❌ Please enter domain only. (Don't include http:// or https://");
     return;
   }
+  // The same tests on the domain as it would be kept, and the form of a
+  // host name: a domain that DNS cannot hold would fail only at the next
+  // deploy, after the site went live.
+  const std::string kept = DNSLinkDomain(domain);
+  switch (CheckDNSLinkDomain(kept)) {
+    case DomainVerdict::kScheme:
+      base::PrintLine("❌ Please enter domain only. (Don't include http:// or https://");
+      return;
+    case DomainVerdict::kInvalid:
+      base::PrintLine("❌ Invalid domain");
+      return;
+    case DomainVerdict::kOk:
+      break;
+  }
 
   base::PrintLine("🔗 Please choose an option for Cloudflare (details only stored locally)");
   base::PrintLine("\t[1] Use API Token only (more secure)");
   base::PrintLine("\t[2] Use API Key and Email");
   const std::optional<std::int64_t> option = base::ParseInt(base::TrimSpace(Ask(reader, "🔗 Enter a number: ")));
 
-  DNSLinkCreds creds{.Domain = DNSLinkDomain(domain), .Provider = kCloudflareProvider, .Cloudflare = {}};
+  DNSLinkCreds creds{.Domain = kept, .Provider = kCloudflareProvider, .Cloudflare = {}};
   if (option == 1) {
-    creds.Cloudflare.Token = Trimmed(Ask(reader, "🔗 Enter your API Token: "));
+    creds.Cloudflare.Token = Trimmed(Ask(reader, "🔗 Enter your API Token: ", /*secret=*/true));
   } else if (option == 2) {
-    creds.Cloudflare.Key = Trimmed(Ask(reader, "🔗 Enter your API Key: "));
+    creds.Cloudflare.Key = Trimmed(Ask(reader, "🔗 Enter your API Key: ", /*secret=*/true));
     creds.Cloudflare.Email = Trimmed(Ask(reader, "🔗 Enter your Email for Cloudflare: "));
   } else {
     base::PrintLine("❌ Invalid option");

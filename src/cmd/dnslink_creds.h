@@ -44,6 +44,17 @@ codec::JsonFields DNSLinkCredsFields(DNSLinkCreds& creds);
 // without a final "." (the name written as fully qualified).
 std::string DNSLinkDomain(std::string_view answer);
 
+// What a kept domain (DNSLinkDomain) earns: kScheme when it begins with
+// "http:" or "https:" (in any letter case, as typed); kInvalid when it is no
+// host name; kOk otherwise.
+enum class DomainVerdict { kOk, kScheme, kInvalid };
+DomainVerdict CheckDNSLinkDomain(std::string_view domain);
+
+// Whether `name` is a host name in ASCII: at least two labels joined by
+// ".", each of 1 to 63 letters, digits and hyphens, not starting or ending
+// with a hyphen; 253 bytes at most.
+bool IsHostName(std::string_view name);
+
 }  // namespace velmora::cmd
 
 #endif  // VELMORA_CMD_DNSLINK_CREDS_H_

@@ -12,11 +12,12 @@
 #include "base/line_reader.h"
 #include "base/text.h"
 #include "cmd/handlers.h"
-#include "cmd/settings.h"
+#include "cmd/service.h"
 #include "cmd/sites.h"
 #include "internal/auth/credentials.h"
 #include "internal/config/velmora_config.h"
 #include "internal/config/velmora_sites.h"
+#include "platform/files.h"
 #include "platform/standard_input.h"
 
 namespace velmora::cmd {
@@ -37,6 +38,13 @@ std::optional<std::size_t> chosenSite(const std::string& answer, std::size_t cou
   return static_cast<std::size_t>(*n);
 }
 
+// Whether an answer to a (y/N) question is yes: "y" or "yes" in any letter
+// case, blanks around it allowed.
+bool isYes(std::string_view answer) {
+  const std::string word = base::LowerAscii(base::TrimSpace(answer));
+  return word == "y" || word == "yes";
+}
+
 }  // namespace
 
 void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
@@ -52,14 +60,14 @@ void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
     return;
   }
   if (sites->empty()) {
-    base::PrintLine(std::string("🌎 You haven't created any sites! Go to ") + settings::kConsoleUrl +
+    base::PrintLine("🌎 You haven't created any sites! Go to " + ConsoleUrl() +
                     "/sites to create one!");
     return;
   }
 
   base::PrintLine("🌎 Choose a site to initialize in this directory");
   for (std::size_t i = 0; i < sites->size(); ++i) {
-    base::PrintLine("\t[" + std::to_string(i + 1) + "] " + (*sites)[i].Site + "." + settings::kSiteDomain);
+    base::PrintLine("\t[" + std::to_string(i + 1) + "] " + (*sites)[i].Site + "." + SiteDomain());
   }
 
   base::LineReader reader(platform::ReadStandardInput);
@@ -78,7 +86,7 @@ void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
   const std::string public_dir = typed.empty() ? "public" : std::string(typed);
 
   base::Print("🌎 Configure as a single page app (e.g. React, Vue.js, etc.): (y/N) ");
-  bool spa = base::WithoutLineBreak(readAnswer(reader)) == "y";
+  const bool spa = isYes(readAnswer(reader));
 
   const config::VelmoraSite& site = (*sites)[*number - 1];
   config::VelmoraConfig project;
@@ -88,6 +96,11 @@ void initFn(cli::Command& /*cmd*/, const Args& /*args*/) {
   project.SPA = spa;
   project.Version = 0;
   base::ExitIfError(config::SaveVelmoraConfig(project));
+  // The first deploy would fail on it; say so while the user is here.
+  if (platform::StatPath(public_dir) == platform::PathState::kMissing) {
+    base::PrintErr("velmora: the public directory \"" + base::EscapeControls(public_dir) +
+                   "\" does not exist yet; put your site's files there before velmora deploy\n");
+  }
 
   base::PrintLine("🌎 Wrote config! Now run \"velmora deploy\" to put your site live!");
 }

@@ -10,8 +10,10 @@
 #include "base/console.h"
 #include "base/progress.h"
 #include "base/slash_path.h"
+#include "base/text.h"
 #include "car/splitter.h"
 #include "cmd/service.h"
+#include "cmd/service_call.h"
 #include "codec/json_record.h"
 #include "http/http_client.h"
 #include "http/retry_after.h"
@@ -59,11 +61,9 @@ class CancelOnExit {
 // its slot while it waits to be sent again.
 void uploadTask(const std::shared_ptr<UploadState>& state, std::string part, std::uint64_t number,
                 const std::string& request_id, const ipfs::Cid& root) {
-  const std::uint64_t size = part.size();
   base::Status sent =
-      sendCar(*state->ctx, std::move(part), request_id, root, {number, state->parts, &state->timing});
+      sendCar(*state->ctx, std::move(part), request_id, root, {number, state->parts, &state->timing, &state->sent});
   if (sent.ok()) {
-    state->sent.AddBytes(size);
     state->sent.AddItem();
   } else {
     state->ctx->Cancel();
@@ -85,33 +85,81 @@ void startUpload(const std::shared_ptr<UploadState>& state, std::string part, st
   }
 }
 
-// One attempt at sending `part`, which is lent to the request and given
-// back for another attempt.
-PartAttempt attemptPart(sync::Context& ctx, std::string& part, const std::string& request_id,
-                        const ipfs::Cid& root) {
+// Counts the bytes of one attempt at a part as they go out, and takes them
+// back when the attempt fails; a part sent whole counts whole.
+class SentBytes {
+ public:
+  SentBytes(base::ProgressCounts* counts, std::uint64_t size) : counts_(counts), size_(size) {}
+  void Sent(std::uint64_t so_far) {
+    if (counts_ == nullptr || so_far <= counted_) return;
+    counts_->AddBytes(so_far - counted_);
+    counted_ = so_far;
+  }
+  void Done(bool ok) {
+    if (counts_ == nullptr) return;
+    if (ok) {
+      Sent(size_);
+    } else {
+      counts_->TakeBackBytes(counted_);
+    }
+    counted_ = 0;
+  }
+
+ private:
+  base::ProgressCounts* counts_;
+  std::uint64_t size_;
+  std::uint64_t counted_ = 0;
+};
+
+// One attempt at sending `part` (the one `name`s), which is lent to the
+// request and given back for another attempt. A failure carries the line
+// that tells the user why, should it be the last.
+struct PartTry {
+  Attempt attempt;
+  std::string trouble;
+};
+
+PartTry attemptPart(sync::Context& ctx, std::string& part, const std::string& request_id, const ipfs::Cid& root,
+                    const std::string& name, base::ProgressCounts* counts) {
   base::Result<http::HttpRequest> request = NewServiceRequest("PUT", UploadUrl() + "/upload", "application/car", "");
   if (!request.ok()) {
     base::PrintLine(kNotLoggedInLine);
-    return FinalAttempt(base::Error("not logged in"));
+    return {FinalAttempt(base::Error("not logged in")), ""};
   }
   // Sent even when empty: the service decides what an empty id means.
   request->headers.emplace_back("X-Request", request_id);
   request->body = std::move(part);
+  SentBytes sent(counts, request->body.size());
+  request->on_sent = [&sent](std::uint64_t so_far) { sent.Sent(so_far); };
   base::Result<http::HttpResponse> response = ServiceHttp().Do(*request, ctx);
   part = std::move(request->body);
-  // A transfer cut short by the shared context is no passing trouble.
-  if (!response.ok()) return {response.error(), !ctx.Cancelled(), std::nullopt};
-  if (response->status != 200) {
-    const bool passing = PassingStatus(response->status);
-    return {base::Error("unexpected response status: " + std::to_string(response->status)), passing,
-            passing ? http::RetryAfter(*response, std::chrono::system_clock::now()) : std::nullopt};
-  }
-  std::string cid;
-  if (base::Status decoded = codec::ReadJsonRecord(response->body, {{"cid", &cid}}); !decoded.ok()) {
-    return FinalAttempt(decoded);
-  }
-  if (cid != root.String()) return FinalAttempt(base::Error("root cid mismatch"));
-  return FinalAttempt(base::OkStatus());
+  PartTry tried = [&]() -> PartTry {
+    // A transfer cut short by the shared context is no passing trouble, and
+    // no trouble of its own: another part's failure cut it.
+    if (!response.ok()) {
+      if (ctx.Cancelled()) return {{response.error(), false, std::nullopt}, ""};
+      return {{response.error(), PassingTransportError(response.error()), std::nullopt},
+              NoAnswerTrouble(name, response.error())};
+    }
+    const std::string answered = AnswerTrouble(name, response->status, response->body);
+    if (response->status != 200) {
+      const bool passing = PassingStatus(response->status);
+      return {{base::Error("unexpected response status: " + std::to_string(response->status)), passing,
+               passing ? http::RetryAfter(*response, std::chrono::system_clock::now()) : std::nullopt},
+              answered};
+    }
+    std::string cid;
+    if (base::Status decoded = codec::ReadJsonRecord(response->body, {{"cid", &cid}}); !decoded.ok()) {
+      return {FinalAttempt(decoded), answered + ", which is not the expected JSON"};
+    }
+    if (cid != root.String()) {
+      return {FinalAttempt(base::Error("root cid mismatch")),
+              answered + " for another root (" + base::EscapeControls(cid) + ")"};
+    }
+    return {FinalAttempt(base::OkStatus()), ""};
+  }();
+  sent.Done(tried.attempt.status.ok());
+  return tried;
 }
 
 // Names the file whose leaf could not be read again as it was packed, when
@@ -136,15 +184,19 @@ PinResult PutCar(const sync::ContextPtr& ctx, const ipfs::BlockStore& store,
     if (!part.ok()) sayStaleFile(store);
     return part;
   };
-  return putParts(ctx, next, name, root, {platform::StderrTerminalColumns(), parts.part_count(), parts.total_bytes()},
-                  RealRetryTiming());
+  PinResult result = putParts(ctx, next, name, root,
+                              {platform::StderrColumnsNow, parts.part_count(), parts.total_bytes()},
+                              RealRetryTiming());
+  result.parts = parts.part_count();
+  result.bytes = parts.total_bytes();
+  return result;
 }
 
 PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
                    const std::string& name, const ipfs::Cid& root,
                    const UploadProgress& progress, RetryTiming timing) {
   base::PrintLine("🚚 Uploading data...");
-  const std::string request_id = initRequest(name, root);
+  const std::string request_id = initRequest(name, root, &timing);
 
   auto state = std::make_shared<UploadState>(ctx, progress.parts, std::move(timing));
   CancelOnExit cancel_on_exit(*state->ctx);
@@ -186,31 +238,50 @@ PinResult putParts(const sync::ContextPtr& ctx, const NextPart& next,
     base::PrintLine(kUploadFailedLine);
     return {ipfs::Cid(), *err};
   }
-  commitRequest(request_id);
+  // Nothing is done until the service has taken the upload whole.
+  if (base::Status committed = commitRequest(request_id, &state->timing); !committed.ok()) {
+    return {ipfs::Cid(), committed.error()};
+  }
   base::PrintLine("🚚 Uploaded to Velmora!");
   return {root, std::nullopt};
 }
 
 base::Status sendCar(sync::Context& ctx, std::string r, const std::string& requestId,
                      const ipfs::Cid& expectedRoot, const PartRetries& retries) {
+  const std::string name = PartName(retries.part, retries.parts);
   for (int attempt = 1;; ++attempt) {
-    PartAttempt tried = attemptPart(ctx, r, requestId, expectedRoot);
-    if (tried.status.ok()) return tried.status;
-    const std::optional<std::chrono::milliseconds> wait = RetryWait(tried, attempt, retries.timing->random());
-    if (!wait || ctx.Cancelled()) return tried.status;
-    base::PrintErr(RetryNote(retries.part, retries.parts, tried.status.error(), *wait, attempt + 1) + "\n");
+    PartTry tried = attemptPart(ctx, r, requestId, expectedRoot, "PUT upload " + name, retries.sent);
+    if (tried.attempt.status.ok()) return tried.attempt.status;
+    const std::optional<std::chrono::milliseconds> wait =
+        RetryWait(tried.attempt, attempt, retries.timing->random());
+    if (!wait || ctx.Cancelled()) {
+      if (!tried.trouble.empty() && !ctx.Cancelled()) base::PrintErr(tried.trouble + "\n");
+      return tried.attempt.status;
+    }
+    base::PrintErr(RetryNote(name, tried.attempt.status.error(), *wait, attempt + 1) + "\n");
     if (!retries.timing->wait(*wait, ctx)) return base::Error(sync::Context::kCanceled);
   }
 }
 
-std::string initRequest(const std::string& name, const ipfs::Cid& root) {
+namespace {
+
+// CallService with `timing`, or with the real waits.
+base::Result<http::HttpResponse> callWith(const ServiceCall& call, const http::HttpRequest& request,
+                                          const RetryTiming* timing) {
+  const sync::ContextPtr ctx = sync::Context::Background();
+  return timing != nullptr ? CallService(call, request, *ctx, *timing) : CallService(call, request, *ctx);
+}
+
+}  // namespace
+
+std::string initRequest(const std::string& name, const ipfs::Cid& root, const RetryTiming* timing) {
   base::Result<http::HttpRequest> request =
       NewServiceRequest("POST", UploadUrl() + "/init", "application/json", InitBody(name, root.String()));
   if (!request.ok()) {
     base::PrintLine(kNotLoggedInLine);
     return "";
   }
-  base::Result<http::HttpResponse> response = ServiceHttp().Do(*request, *sync::Context::Background());
+  base::Result<http::HttpResponse> response = callWith({"POST /init", 200}, *request, timing);
   if (!response.ok()) {
     base::PrintLine(response.error().message());
     return "";
@@ -227,20 +298,24 @@ std::string initRequest(const std::string& name, const ipfs::Cid& root) {
   return id;
 }
 
-void commitRequest(const std::string& requestId) {
+base::Status commitRequest(const std::string& requestId, const RetryTiming* timing) {
   base::Result<http::HttpRequest> request =
       NewServiceRequest("POST", UploadUrl() + "/commit", "application/json", CommitBody(requestId));
   if (!request.ok()) {
     base::PrintLine(kNotLoggedInLine);
-    return;
+    return base::Error("not logged in");
   }
-  base::Result<http::HttpResponse> response = ServiceHttp().Do(*request, *sync::Context::Background());
+  base::Result<http::HttpResponse> response = callWith({"POST /commit", 202}, *request, timing);
   if (!response.ok()) {
     base::PrintLine("❌ Could not finalize the upload");
     base::PrintLine(response.error().message());
-    return;
+    return response.error();
   }
-  if (response->status != 202) base::PrintLine("❌ Server rejected the upload");
+  if (response->status != 202) {
+    base::PrintLine("❌ Server rejected the upload");
+    return base::Error("upload rejected");
+  }
+  return base::OkStatus();
 }
 
 }  // namespace velmora::cmd

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "car/splitter.h"
-#include "cmd/part_retry.h"
+#include "cmd/retry_policy.h"
 #include "cmd/service.h"
 #include "codec/json_record.h"
 #include "gmock/gmock.h"
@@ -332,13 +332,18 @@ TEST_F(PutCarTest, OnePartFailingForGoodCancelsTheRestAndSendsNoCommit) {
     base::Result<http::HttpResponse> answer;
     int attempts;
     std::string reason;
+    std::string trouble;  // why, told once the part has failed for good
   };
+  const std::string part = "velmora: PUT upload part 3 of 7 ";
   const Case cases[] = {
-      {"wrong cid", Answer(200, R"({"cid":"bafkreiwrong"})"), 1, ""},
-      {"status 400", Answer(400, "bad"), 1, ""},
-      {"not json", Answer(200, "not json"), 1, ""},
-      {"status 500", Answer(500, "oops"), 4, "unexpected response status: 500"},
-      {"transport", base::Error("connection reset"), 4, "connection reset"},
+      {"wrong cid", Answer(200, R"({"cid":"bafkreiwrong"})"), 1, "", part + "answered 200 for another root (bafkreiwrong)"},
+      {"status 400", Answer(400, R"({"error":"block does not match its CID"})"), 1, "",
+       part + "answered 400 (block does not match its CID)"},
+      {"status 507", Answer(507, R"({"error":"no space"})"), 1, "",
+       part + "answered 507 (no space): the service is out of space"},
+      {"not json", Answer(200, "not json"), 1, "", part + "answered 200 (not json), which is not the expected JSON"},
+      {"status 500", Answer(500, "oops"), 4, "unexpected response status: 500", part + "answered 500 (oops)"},
+      {"transport", base::Error("connection reset"), 4, "connection reset", part + "got no answer (connection reset)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,9 +358,9 @@ TEST_F(PutCarTest, OnePartFailingForGoodCancelsTheRestAndSendsNoCommit) {
     EXPECT_EQ(out, std::string(kUploading) + kFailed);
     std::string notes;
     for (int attempt = 2; attempt <= c.attempts; ++attempt) {
-      notes += RetryNote(3, 7, base::Error(c.reason), service.waits[attempt - 2], attempt) + "\n";
+      notes += RetryNote(PartName(3, 7), base::Error(c.reason), service.waits[attempt - 2], attempt) + "\n";
     }
-    EXPECT_EQ(err, notes);
+    EXPECT_EQ(err, notes + c.trouble + "\n");
     EXPECT_EQ(service.sends["part-3"], c.attempts);
     EXPECT_TRUE(result.root.empty());
     ASSERT_TRUE(result.error.has_value());
@@ -397,7 +402,7 @@ TEST_F(PutCarTest, NoPartIsCutAfterAPartFailedForGood) {
   };
   auto [out, err, result] = CapturedPut(sync::Context::Background(), next, service_, 7);
   EXPECT_EQ(out, std::string(kUploading) + kFailed);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err, "velmora: PUT upload part 1 of 7 answered 400 (refused)\n");
   EXPECT_THAT(service_.events, ElementsAre("request " + UploadUrl() + "/init", "cut part-1", "send part-1", "cancelled",
                                            "cut part-2"));
   EXPECT_THAT(service_.Paths(), ElementsAre("/init", "/upload"));
@@ -418,6 +423,7 @@ TEST_F(PutCarTest, PassingFailuresSendThePartAgain) {
     std::vector<milliseconds> waits;
     std::vector<std::string> reasons;  // of the retries
     bool uploaded;
+    std::string trouble = "";  // told once it failed for good
   };
   const std::string s503 = "unexpected response status: 503";
   const Case cases[] = {
@@ -430,7 +436,8 @@ TEST_F(PutCarTest, PassingFailuresSendThePartAgain) {
        {Answer(503, ""), Answer(503, ""), Answer(503, ""), Answer(503, "")},
        {milliseconds(1000), milliseconds(2000), milliseconds(4000)},
        {s503, s503, s503},
-       false},
+       false,
+       "velmora: PUT upload part 1 of 1 answered 503\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,9 +451,9 @@ TEST_F(PutCarTest, PassingFailuresSendThePartAgain) {
     auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 1), service, 1);
     std::string notes;
     for (std::size_t i = 0; i < c.waits.size(); ++i) {
-      notes += RetryNote(1, 1, base::Error(c.reasons[i]), c.waits[i], static_cast<int>(i) + 2) + "\n";
+      notes += RetryNote(PartName(1, 1), base::Error(c.reasons[i]), c.waits[i], static_cast<int>(i) + 2) + "\n";
     }
-    EXPECT_EQ(err, notes);
+    EXPECT_EQ(err, notes + c.trouble);
     EXPECT_EQ(service.waits, c.waits);
     std::vector<std::string> paths = service.Paths();
     if (c.uploaded) {
@@ -457,7 +464,7 @@ TEST_F(PutCarTest, PassingFailuresSendThePartAgain) {
     } else {
       EXPECT_EQ(out, std::string(kUploading) + kFailed);
       EXPECT_TRUE(result.root.empty());
-      EXPECT_EQ(service.sends["part-1"], kPartAttempts);
+      EXPECT_EQ(service.sends["part-1"], kAttempts);
       EXPECT_EQ(std::count(paths.begin(), paths.end(), "/commit"), 0);
     }
     for (const http::HttpRequest& r : service.requests) {
@@ -497,7 +504,7 @@ TEST_F(PutCarTest, PartsWaitingToBeSentAgainKeepTheirSlots) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(kUploading) + kUploaded);
   EXPECT_EQ(result.root, service_.root);
   for (int part = 1; part <= 5; ++part) {
-    EXPECT_NE(err.find(RetryNote(part, 7, base::Error("unexpected response status: 503"), milliseconds(1000), 2)),
+    EXPECT_NE(err.find(RetryNote(PartName(part, 7), base::Error("unexpected response status: 503"), milliseconds(1000), 2)),
               std::string::npos)
         << err;
   }
@@ -516,7 +523,9 @@ TEST_F(PutCarTest, AFinalFailureEndsTheWaitsOfOtherParts) {
   service_.HoldWaits(true);
   auto [out, err, result] = Run(2);
   EXPECT_EQ(out, std::string(kUploading) + kFailed);
-  EXPECT_EQ(err, RetryNote(1, 2, base::Error("unexpected response status: 503"), milliseconds(1000), 2) + "\n");
+  // The part whose wait was ended says nothing more: the other failed.
+  EXPECT_EQ(err, RetryNote(PartName(1, 2), base::Error("unexpected response status: 503"), milliseconds(1000), 2) +
+                     "\nvelmora: PUT upload part 2 of 2 answered 400 (refused)\n");
   EXPECT_EQ(service_.sends["part-1"], 1);
   EXPECT_EQ(service_.sends["part-2"], 1);
   ASSERT_TRUE(result.error.has_value());
@@ -558,17 +567,31 @@ TEST_F(PutCarTest, InitFailurePrintsOneLineAndGoesOnWithAnEmptyRequestId) {
     ASSERT_FALSE(s.ok());
     bad_json_error = s.error().message();
   }
+  const std::string s503 = "answered 503";
+  const std::string no_answer = "connection refused";
   struct Case {
     const char* name;
-    base::Result<http::HttpResponse> answer;
+    base::Result<http::HttpResponse> answer;  // of every attempt
     std::string line;
+    int attempts;
+    std::string err;
   };
   const Case cases[] = {
-      {"403", Answer(403, "pinned"),
-       "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of pins?\n"},
-      {"200 without id", Answer(200, "{}"), ""},
-      {"transport", base::Error("dial tcp: connection refused"), "dial tcp: connection refused\n"},
-      {"not json", Answer(200, "not json"), bad_json_error + "\n"},
+      {"403", Answer(403, R"({"error":"already pinned"})"),
+       "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of pins?\n", 1,
+       "velmora: POST /init answered 403 (already pinned)\n"},
+      {"200 without id", Answer(200, "{}"), "", 1, ""},
+      {"503 four times", Answer(503, ""),
+       "❌ Error: is the root CID already pinned? Or have you exceeded the maximum number of pins?\n", 4,
+       RetryNote("POST /init", base::Error(s503), milliseconds(1000), 2) + "\n" +
+           RetryNote("POST /init", base::Error(s503), milliseconds(2000), 3) + "\n" +
+           RetryNote("POST /init", base::Error(s503), milliseconds(4000), 4) + "\nvelmora: POST /init answered 503\n"},
+      {"transport", base::Error(no_answer), no_answer + "\n", 4,
+       RetryNote("POST /init", base::Error(no_answer), milliseconds(1000), 2) + "\n" +
+           RetryNote("POST /init", base::Error(no_answer), milliseconds(2000), 3) + "\n" +
+           RetryNote("POST /init", base::Error(no_answer), milliseconds(4000), 4) +
+           "\nvelmora: POST /init got no answer (connection refused)\n"},
+      {"not json", Answer(200, "not json"), bad_json_error + "\n", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -577,42 +600,89 @@ TEST_F(PutCarTest, InitFailurePrintsOneLineAndGoesOnWithAnEmptyRequestId) {
     service.on_init = [&](const http::HttpRequest&, sync::Context&) { return c.answer; };
     auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 2), service, 2);
     EXPECT_EQ(out, kUploading + c.line + kUploaded);
-    EXPECT_EQ(err, "");
+    EXPECT_EQ(err, c.err);
     EXPECT_EQ(result.root, service.root);
-    ASSERT_THAT(service.Paths(), ElementsAre("/init", "/upload", "/upload", "/commit"));
-    for (int i : {1, 2}) {
+    std::vector<std::string> want(c.attempts, "/init");
+    for (const char* path : {"/upload", "/upload", "/commit"}) want.push_back(path);
+    ASSERT_EQ(service.Paths(), want);
+    for (int i : {c.attempts, c.attempts + 1}) {
       bool present = false;
       EXPECT_EQ(HeaderOf(service.requests[i], "X-Request", &present), "");
       EXPECT_TRUE(present);
     }
-    EXPECT_EQ(service.requests[3].body, R"({"id":""})");
+    EXPECT_EQ(service.requests.back().body, R"({"id":""})");
     SetServiceHttp(&service_);
   }
 }
 
-TEST_F(PutCarTest, CommitOutcomesAllEndWithTheSuccessLine) {
+// Only a commit the service accepts (202) ends with the success line; any
+// other outcome, after the retries of passing troubles, is the upload's
+// failure, told on standard error.
+TEST_F(PutCarTest, OnlyAnAcceptedCommitEndsWithTheSuccessLine) {
+  const std::string reset = "connection reset";
   struct Case {
     const char* name;
-    base::Result<http::HttpResponse> answer;
+    std::vector<base::Result<http::HttpResponse>> answers;  // of the attempts in turn, the last repeated
     std::string lines;
+    std::string err;
+    int commits;
   };
   const Case cases[] = {
-      {"202", Answer(202, ""), ""},
-      {"200", Answer(200, "{}"), "❌ Server rejected the upload\n"},
-      {"400", Answer(400, "missing blocks"), "❌ Server rejected the upload\n"},
-      {"transport", base::Error("connection reset"), "❌ Could not finalize the upload\nconnection reset\n"},
+      {"202", {Answer(202, "")}, kUploaded, "", 1},
+      {"503, then 202", {Answer(503, "busy"), Answer(202, "")}, kUploaded,
+       RetryNote("POST /commit", base::Error("answered 503"), milliseconds(1000), 2) + "\n", 2},
+      {"200", {Answer(200, "{}")}, "❌ Server rejected the upload\n", "velmora: POST /commit answered 200\n", 1},
+      {"409", {Answer(409, R"({"error":"incomplete dag","missing":"bafy"})")}, "❌ Server rejected the upload\n",
+       "velmora: POST /commit answered 409 (incomplete dag)\n", 1},
+      {"507", {Answer(507, R"({"error":"storage full"})")}, "❌ Server rejected the upload\n",
+       "velmora: POST /commit answered 507 (storage full): the service is out of space\n", 1},
+      {"transport", {base::Error(reset)}, "❌ Could not finalize the upload\nconnection reset\n",
+       RetryNote("POST /commit", base::Error(reset), milliseconds(1000), 2) + "\n" +
+           RetryNote("POST /commit", base::Error(reset), milliseconds(2000), 3) + "\n" +
+           RetryNote("POST /commit", base::Error(reset), milliseconds(4000), 4) +
+           "\nvelmora: POST /commit got no answer (connection reset)\n",
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedService service;
     SetServiceHttp(&service);
-    service.on_commit = [&](const http::HttpRequest&, sync::Context&) { return c.answer; };
+    int commits = 0;
+    service.on_commit = [&](const http::HttpRequest&, sync::Context&) {
+      const std::size_t at = std::min<std::size_t>(commits++, c.answers.size() - 1);
+      return c.answers[at];
+    };
     auto [out, err, result] = CapturedPut(sync::Context::Background(), Parts(service, 1), service, 1);
-    EXPECT_EQ(out, kUploading + c.lines + kUploaded);
-    EXPECT_EQ(result.root, service.root);
-    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(out, kUploading + c.lines);
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(commits, c.commits);
+    const bool accepted = c.lines == kUploaded;
+    EXPECT_EQ(result.root, accepted ? service.root : ipfs::Cid());
+    EXPECT_EQ(result.error.has_value(), !accepted);
     SetServiceHttp(&service_);
   }
+}
+
+// The bytes of a part count as they go out, and an attempt that fails
+// takes back what it had counted.
+TEST_F(PutCarTest, BytesCountAsTheyGoOutAndAFailedAttemptTakesThemBack) {
+  base::ProgressCounts counts;
+  std::vector<std::uint64_t> seen;  // the count at points of each attempt
+  service_.on_upload = [&](const http::HttpRequest& r, sync::Context&) -> base::Result<http::HttpResponse> {
+    seen.push_back(counts.bytes.load());
+    r.on_sent(2);
+    r.on_sent(4);
+    seen.push_back(counts.bytes.load());
+    if (service_.SendsOf(r.body) == 1) return Answer(503, "");
+    return Answer(200, R"({"cid":")" + service_.root.String() + R"("})");
+  };
+  const RetryTiming timing = service_.Timing();
+  ::testing::internal::CaptureStderr();
+  base::Status sent = sendCar(*sync::Context::Background(), "part-1", "req-1", service_.root, {1, 1, &timing, &counts});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(sent.ok());
+  EXPECT_THAT(seen, ElementsAre(0u, 4u, 0u, 4u));
+  EXPECT_EQ(counts.bytes.load(), std::string("part-1").size());
 }
 
 // A part that cannot be built ends the upload after the parts in flight,

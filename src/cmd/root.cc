@@ -14,7 +14,8 @@
 #include "base/slash_path.h"
 #include "cli/execute.h"
 #include "cmd/handlers.h"
-#include "cmd/settings.h"
+#include "cmd/publish_report.h"
+#include "cmd/service.h"
 #include "platform/files.h"
 #include "platform/startup.h"
 
@@ -65,14 +66,15 @@ bool IsJsonObject(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewRootCmd() {
-  const std::string console = settings::kConsoleUrl;
+  const std::string console = ConsoleUrl();
   auto rootCmd = NewCmd("velmora", "The Velmora CLI tool",
                         "Velmora provides cloud services for the distributed web");
   rootCmd->SetVersion(kVersion);
-  rootCmd->AddCommand(NewCmd(
+  cli::Command& deployCmd = rootCmd->AddCommand(NewCmd(
       "deploy", "Deploys your project to the internet and IPFS",
       "Will deploy your project to Velmora servers so it can be accessed on the internet and on IPFS",
       deployFn));
+  AddPublishFlags(deployCmd, /*cid_only=*/false);
   cli::Command& dnslinkCmd = rootCmd->AddCommand(NewCmd(
       "dnslink", "Lets you configure DNSLink locally", "Configures DNSLink to be ran when you deploy your site"));
   dnslinkCmd.AddCommand(NewCmd("cloudflare", "Configures Cloudflare for DNSLink",
@@ -90,8 +92,9 @@ std::unique_ptr<cli::Command> NewRootCmd() {
                              "This will log you out of the Velmora CLI. You will need to login again to use "
                              "any Velmora services.",
                              logoutFn));
-  rootCmd->AddCommand(NewCmd("pin", "Pins a file to IPFS", "Will pin a single file (subject to change) to IPFS",
-                             pinFn));
+  cli::Command& pinCmd = rootCmd->AddCommand(
+      NewCmd("pin", "Pins a file to IPFS", "Will pin a single file (subject to change) to IPFS", pinFn));
+  AddPublishFlags(pinCmd, /*cid_only=*/true);
   rootCmd->OnInitialize(initConfig);
   rootCmd->Flags().AddBool("toggle", 't', "Help message for toggle");
   rootCmd->AddCommand(NewCmd("whoami", "Displays the current user",

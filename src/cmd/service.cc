@@ -31,6 +31,12 @@ void SetServiceHttp(http::HttpClient* client) { g_service_http.store(client); }
 
 std::string ApiUrl() { return Override("VELMORA_API_URL", settings::kApiUrl); }
 std::string UploadUrl() { return Override("VELMORA_UPLOAD_URL", settings::kUploadUrl); }
+std::string ConsoleUrl() { return Override("VELMORA_CONSOLE_URL", settings::kConsoleUrl); }
+
+std::string SiteDomain() {
+  std::string value = base::GetEnv("VELMORA_SITE_DOMAIN");
+  return value.empty() ? settings::kSiteDomain : value;
+}
 
 http::HttpRequest ServiceRequest(const auth::Credentials& creds, std::string method, std::string url,
                                  std::string content_type, std::string body) {

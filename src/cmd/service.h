@@ -26,6 +26,11 @@ void SetServiceHttp(http::HttpClient* client);
 // empty, else the build's settings.
 std::string ApiUrl();
 std::string UploadUrl();
+// The web console's base address and the domain sites are served under,
+// for the lines that name them: VELMORA_CONSOLE_URL / VELMORA_SITE_DOMAIN
+// when set and not empty, else the build's settings.
+std::string ConsoleUrl();
+std::string SiteDomain();
 
 // A request carrying the common headers, in this order: Authorization
 // "Bearer <token>" of `creds`, X-Client with the client identifier, and

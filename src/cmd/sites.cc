@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "cmd/service.h"
+#include "cmd/service_call.h"
 #include "http/http_client.h"
 #include "sync/context.h"
 
@@ -22,7 +23,7 @@ base::Status postSiteRequest(const std::string& path, std::string body) {
     return base::Error("not logged in");
   }
   base::Result<http::HttpResponse> response =
-      ServiceHttp().Do(*request, *sync::Context::Background());
+      CallService({"POST " + path, 200}, *request, *sync::Context::Background());
   if (!response.ok()) {
     base::PrintLine(response.error().message());
     return response.error();
@@ -46,7 +47,7 @@ base::Result<config::VelmoraSites> getSites() {
     return base::Error("auth error");
   }
   base::Result<http::HttpResponse> response =
-      ServiceHttp().Do(*request, *sync::Context::Background());
+      CallService({"GET /site/get", 200}, *request, *sync::Context::Background());
   if (!response.ok()) {
     base::PrintLine(response.error().message());
     return base::Error("http error");

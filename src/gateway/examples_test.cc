@@ -23,7 +23,7 @@ class ExamplesTest : public ::testing::Test {
     ASSERT_NE(source, nullptr) << "VELMORA_SOURCE_DIR names the source tree";
     const std::filesystem::path examples = std::filesystem::path(source) / "examples";
     for (const auto& [name, spa] : {std::pair<const char*, bool>{"site", false}, {"spa", true}}) {
-      auto root = ipfs::testing::ImportRoot(examples / name, &store_);
+      auto root = ipfs::testing::ImportRoot(examples / name / "public", &store_);
       ASSERT_TRUE(root.ok()) << root.error().message();
       catalog_.sites[name] = SiteRoot{*root, spa};
     }

@@ -223,10 +223,12 @@ class CurlHttpClient final : public HttpClient {
     int running = 1;
     const std::chrono::seconds stall_limit = StallLimit();
     std::uint64_t moved = 0;
+    std::uint64_t body_sent = 0;
     auto last_moved = std::chrono::steady_clock::now();
     bool stalled = false;
     while (!cancelled.load()) {
       mc = curl_multi_perform(m, &running);
+      if (request.on_sent) ReportSent(h, request, body_sent);
       if (mc != CURLM_OK || running == 0) break;
       // The transfer has stalled when no byte went either way for the
       // limit; the poll wakes by the time that would be.
@@ -271,6 +273,15 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     collected.response.status = static_cast<int>(status);
     return std::move(collected.response);
+  }
+
+  // Tells the request how much of its body has gone out, when that grew.
+  static void ReportSent(CURL* h, const HttpRequest& request, std::uint64_t& reported) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (static_cast<std::uint64_t>(sent) <= reported) return;
+    reported = static_cast<std::uint64_t>(sent);
+    request.on_sent(reported);
   }
 
   // The bytes the transfer has sent and received so far, headers included.

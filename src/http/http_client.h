@@ -5,6 +5,8 @@
 #define VELMORA_HTTP_HTTP_CLIENT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +25,10 @@ struct HttpRequest {
   std::string url;              // absolute, query included
   std::vector<Header> headers;  // sent in this order; an empty value is still sent
   std::string body;             // sent whole with Content-Length (none for an empty GET)
+  // When set, told on the thread of Do how many bytes of the body have gone
+  // out so far, each time that grows while the body is being sent (from 0
+  // again for each hop of a redirect).
+  std::function<void(std::uint64_t sent)> on_sent = {};
 };
 
 struct HttpResponse {

@@ -37,7 +37,10 @@ HttpRequest RedirectedRequest(const HttpRequest& current, int status, std::strin
   } else {
     next.method = "GET";
   }
-  if (keep_body) next.body = current.body;
+  if (keep_body) {
+    next.body = current.body;
+    next.on_sent = current.on_sent;
+  }
   bool same_origin = target_origin == first_origin;
   for (const auto& header : current.headers) {
     if (!same_origin && IsCredentialHeader(header.first)) continue;

@@ -383,6 +383,7 @@ class WinHttpClient final : public HttpClient {
       }
       sent += written;
       state.Moved();
+      if (request.on_sent) request.on_sent(sent);
     }
     state.BodySent();
     if (state.Cancelled()) return TransportError(request, sync::Context::kCanceled);

@@ -45,16 +45,17 @@ class TempTree {
   velmora::testing::ScratchDir dir_{"velmora-import-"};
 };
 
-// Imports `path` as the pin road does and returns the root: the directory's
-// own node for a directory, the wrapping directory for anything else.
-inline base::Result<Cid> ImportRoot(const std::filesystem::path& path, BlockStore* store,
-                                    unsigned threads = 0) {
+// Imports `path` as the pin road does, under `rules`, and returns the root:
+// the directory's own node for a directory, the wrapping directory for
+// anything else.
+inline base::Result<Cid> ImportRoot(const std::filesystem::path& path, BlockStore* store, unsigned threads = 0,
+                                    ImportRules rules = {}) {
   auto item = platform::InputFile::Open(base::PathUtf8(path));
   if (!item.ok()) return item.error();
   const bool is_directory = (*item)->is_directory();
   const std::string name = base::PathUtf8(path.filename());
   Importer importer(store, threads);
-  auto wrapping = importer.Import(std::move(*item), name, base::PathUtf8(path.parent_path()));
+  auto wrapping = importer.Import(std::move(*item), name, base::PathUtf8(path.parent_path()), std::move(rules));
   if (!wrapping.ok()) return wrapping.error();
   if (!is_directory) return wrapping->cid;
   auto root = importer.StagingRoot();

@@ -3,8 +3,9 @@
 //
 // Fixed settings: 1 MiB chunks, raw leaves, the balanced layout with at most
 // 1024 links, CIDv1 sha2-256, plain directory nodes until the estimated size
-// reaches 262144, then a HAMT. Hidden and empty entries are included; links
-// are read as file content (a link to a directory below the top fails).
+// reaches 262144, then a HAMT. Hidden and empty entries are included unless
+// the rules leave them out; links and special entries below the top follow
+// ipfs/import_rules.h.
 //
 // Leaves of regular files are stored as references to the file; leaves of
 // anything else as bytes. Chunks are hashed on a ChunkHasher's threads while
@@ -28,6 +29,7 @@
 #include "base/progress_counts.h"
 #include "ipfs/block_store.h"
 #include "ipfs/chunk_hasher.h"
+#include "ipfs/import_rules.h"
 #include "ipfs/node_info.h"
 #include "ipfs/staging_dir.h"
 #include "platform/input_file.h"
@@ -43,12 +45,12 @@ class Importer {
   Importer& operator=(const Importer&) = delete;
 
   // Imports `item`, named `name`, which lies in the directory `parent`
-  // (absolute, UTF-8), and returns the wrapping directory's node. The
-  // importer takes over the open item. Any failure (a listing, an open, a
-  // read, a link to a directory, a HAMT collision) fails the import, and
-  // nothing after it is read.
+  // (absolute, UTF-8), under `rules`, and returns the wrapping directory's
+  // node. The importer takes over the open item. Any failure (a listing, an
+  // open, a read, a refusal of the rules, a HAMT collision) fails the
+  // import, and nothing after it is read.
   base::Result<NodeInfo> Import(std::unique_ptr<platform::InputFile> item, const std::string& name,
-                                const std::string& parent);
+                                const std::string& parent, ImportRules rules = {});
 
   // The wrapping directory once Import has succeeded; "no staging root"
   // before.
@@ -76,11 +78,25 @@ class Importer {
     std::list<PendingFile>::iterator self;
   };
 
-  base::Status AddEntry(std::unique_ptr<platform::InputFile> handle, bool is_directory,
-                        std::string name, const std::string& path, StagingDir* dir);
-  base::Status AddDirectory(platform::InputFile* handle, const std::string& path, StagingDir* dir);
-  base::Status AddFile(platform::InputFile* handle, std::string name, const std::string& path,
-                       StagingDir* dir);
+  // Where an entry is: the path it is read by, its real path (the one a
+  // followed link leads to; "" for a file item whose real path cannot be
+  // had, such as a pipe) and its path inside the item ("" for the item).
+  struct Place {
+    std::string path;
+    std::string real;
+    std::string rel;
+  };
+
+  base::Status AddDirectory(platform::InputFile* handle, const Place& place, StagingDir* dir);
+  // The entry `name` of the directory at `parent`, as the rules decide.
+  base::Status AddListed(const platform::ListedEntry& entry, const Place& parent, StagingDir* dir);
+  base::Status AddFile(platform::InputFile* handle, std::string name, const Place& place, StagingDir* dir);
+  // The entry at `rel` inside the item as the user names it.
+  std::string Shown(const std::string& rel) const;
+  // A failure of `place` to be read: "<shown>: <reason>".
+  base::Error ReadFailure(const Place& place, const base::Error& error) const;
+  // The error that refuses the entry at `rel`: "<shown> <why>; not publishing it".
+  base::Error Refusal(const std::string& rel, const std::string& why) const;
   void OnHashed(void* tag, const Cid& cid, std::string_view bytes);
   void FinishIfComplete(PendingFile* file);
   // Builds `dir` and then each parent that this completes, up to but not
@@ -89,6 +105,9 @@ class Importer {
 
   BlockStore* store_;
   ChunkHasher hasher_;
+  ImportRules rules_;
+  std::string root_real_;              // the item's real path
+  std::vector<std::string> walking_;   // real paths of the directories being walked, outermost first
   std::list<PendingFile> pending_;
   std::unique_ptr<StagingDir> root_;
   std::optional<base::Error> failure_;  // from building a directory after a hash

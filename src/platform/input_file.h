@@ -15,11 +15,19 @@
 
 namespace velmora::platform {
 
-// An entry of a directory listing. `is_directory` describes the entry
-// itself: a link to a directory is not a directory.
+// What an entry of a directory is, as the entry itself says: a link to a
+// directory is a link. A symbolic link, a Windows junction and any other
+// reparse point are links.
+enum class EntryKind { kFile, kDirectory, kLink, kFifo, kSocket, kDevice, kOther };
+
+// How a message names a kind that is neither a file, a directory nor a
+// link: "a FIFO", "a socket", "a device", "a special file".
+const char* SpecialKindName(EntryKind kind);
+
+// An entry of a directory listing.
 struct ListedEntry {
   std::string name;
-  bool is_directory = false;
+  EntryKind kind = EntryKind::kFile;
 };
 
 // An open file or directory. Owned by whoever opened it; closed on
@@ -29,6 +37,12 @@ class InputFile {
   // Opens `path` (UTF-8) for reading, following links, and reads the
   // metadata of what was opened.
   static base::Result<std::unique_ptr<InputFile>> Open(const std::string& path);
+
+  // Opens an entry found in a directory: without waiting (a FIFO does not
+  // block the open) and without following a link that has taken the
+  // entry's place since it was listed. Anything but a regular file or a
+  // directory is refused: "<kind> <path>: not a file or directory".
+  static base::Result<std::unique_ptr<InputFile>> OpenEntry(const std::string& path);
 
   virtual ~InputFile() = default;
 
@@ -45,6 +59,10 @@ class InputFile {
   // file system gives them.
   virtual base::Result<std::vector<ListedEntry>> List() = 0;
 };
+
+// The <reason> of an error "<op> <path>: <reason>" of the file at `path`;
+// the whole message when it has no such form.
+std::string ErrorReason(const base::Error& error, const std::string& path);
 
 // Reads `length` bytes of the file at `path` from `offset`; fewer when the
 // file has become shorter since.

@@ -6,21 +6,44 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/entry_kind_posix.h"
 #include "platform/error_text.h"
 #include "platform/input_file.h"
 
 namespace velmora::platform {
 namespace {
+
+EntryKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_LNK:
+      return EntryKind::kLink;
+    case DT_FIFO:
+      return EntryKind::kFifo;
+    case DT_SOCK:
+      return EntryKind::kSocket;
+    case DT_CHR:
+    case DT_BLK:
+      return EntryKind::kDevice;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
 class PosixInputFile final : public InputFile {
  public:
   PosixInputFile(int fd, std::string path, const struct stat& st)
-      : fd_(fd), path_(std::move(path)), directory_(S_ISDIR(st.st_mode)), regular_(S_ISREG(st.st_mode)) {}
+      : fd_(fd), path_(std::move(path)), mode_(st.st_mode) {}
   ~PosixInputFile() override { ::close(fd_); }
   PosixInputFile(const PosixInputFile&) = delete;
   PosixInputFile& operator=(const PosixInputFile&) = delete;
 
-  bool is_directory() const override { return directory_; }
-  bool is_regular() const override { return regular_; }
+  bool is_directory() const override { return S_ISDIR(mode_); }
+  bool is_regular() const override { return S_ISREG(mode_); }
+  mode_t mode() const { return mode_; }
 
   base::Result<std::size_t> ReadFull(char* buffer, std::size_t size) override {
     std::size_t done = 0;
@@ -62,9 +85,9 @@ class PosixInputFile final : public InputFile {
           ::closedir(dir);
           return base::Error("lstat " + path_ + "/" + entry.name + ": " + ErrnoText(err));
         }
-        entry.is_directory = S_ISDIR(st.st_mode);
+        entry.kind = KindOfMode(st.st_mode);
       } else {
-        entry.is_directory = ent->d_type == DT_DIR;
+        entry.kind = KindOfType(ent->d_type);
       }
       entries.push_back(std::move(entry));
     }
@@ -77,14 +100,12 @@ class PosixInputFile final : public InputFile {
  private:
   int fd_;
   std::string path_;
-  bool directory_;
-  bool regular_;
+  mode_t mode_;
 };
 
-}  // namespace
-
-base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens `path` with `flags` and reads the metadata of what was opened.
+base::Result<std::unique_ptr<PosixInputFile>> OpenWith(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
   if (fd < 0) return base::Error("open " + path + ": " + ErrnoText(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -92,7 +113,26 @@ base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path
     ::close(fd);
     return base::Error("stat " + path + ": " + ErrnoText(err));
   }
-  return std::unique_ptr<InputFile>(std::make_unique<PosixInputFile>(fd, path, st));
+  return std::make_unique<PosixInputFile>(fd, path, st);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path) {
+  auto file = OpenWith(path, 0);
+  if (!file.ok()) return file.error();
+  return std::unique_ptr<InputFile>(std::move(*file));
+}
+
+base::Result<std::unique_ptr<InputFile>> InputFile::OpenEntry(const std::string& path) {
+  auto file = OpenWith(path, O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (!file.ok()) return file.error();
+  if (!(*file)->is_regular() && !(*file)->is_directory()) {
+    return base::Error(std::string(SpecialKindName(KindOfMode((*file)->mode()))) + " " + path +
+                       ": not a file or directory");
+  }
+  // O_NONBLOCK changes nothing for a regular file or a directory.
+  return std::unique_ptr<InputFile>(std::move(*file));
 }
 
 base::Result<std::string> ReadFileRange(const std::string& path, std::uint64_t offset,

@@ -45,10 +45,13 @@ TEST_F(InputFileTest, ListsEntriesByTheirUtf8Names) {
   ASSERT_EQ(entries->size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ((*entries)[i].name, want[i]);
-    EXPECT_EQ((*entries)[i].is_directory, want[i] == "sub \xc3\xbc") << want[i];
+    EXPECT_EQ((*entries)[i].kind, want[i] == "sub \xc3\xbc" ? EntryKind::kDirectory : EntryKind::kFile) << want[i];
   }
 
   for (const std::string& name : names) {
+    auto entry = InputFile::OpenEntry(P(name));
+    ASSERT_TRUE(entry.ok()) << name << ": " << entry.error().message();
+    EXPECT_TRUE((*entry)->is_regular()) << name;
     auto f = InputFile::Open(P(name));
     ASSERT_TRUE(f.ok()) << name << ": " << f.error().message();
     EXPECT_TRUE((*f)->is_regular()) << name;
@@ -103,6 +106,23 @@ TEST_F(InputFileTest, ReadFileRangeGivesFewerBytesPastTheEnd) {
   EXPECT_EQ(*ReadFileRange(P("f"), 2, 3), "234");
   EXPECT_EQ(*ReadFileRange(P("f"), 8, 5), "89");
   EXPECT_EQ(*ReadFileRange(P("f"), 20, 5), "");
+}
+
+// What the import reads of a directory's entries, and the reasons it gives
+// when it cannot, as the user reads them after the entry's name.
+TEST_F(InputFileTest, ErrorReasonIsTheTextAfterThePath) {
+  auto missing = InputFile::OpenEntry(P("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(ErrorReason(missing.error(), P("missing")), "no such file or directory");
+  EXPECT_EQ(ErrorReason(base::Error("read /a/b: input/output error"), "/a/b"), "input/output error");
+  EXPECT_EQ(ErrorReason(base::Error("something else"), "/a/b"), "something else");
+}
+
+TEST(SpecialKindName, NamesEachKind) {
+  EXPECT_STREQ(SpecialKindName(EntryKind::kFifo), "a FIFO");
+  EXPECT_STREQ(SpecialKindName(EntryKind::kSocket), "a socket");
+  EXPECT_STREQ(SpecialKindName(EntryKind::kDevice), "a device");
+  EXPECT_STREQ(SpecialKindName(EntryKind::kOther), "a special file");
 }
 
 }  // namespace

@@ -62,9 +62,14 @@ class WinInputFile final : public InputFile {
       if (name == L"." || name == L"..") continue;
       ListedEntry entry;
       entry.name = Narrow(name);
-      // A junction or a symbolic link to a directory is a link, not a directory.
-      entry.is_directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                           (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+      // A junction or a symbolic link (to a directory or a file) is a link.
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        entry.kind = EntryKind::kLink;
+      } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        entry.kind = EntryKind::kDirectory;
+      } else {
+        entry.kind = EntryKind::kFile;
+      }
       entries.push_back(std::move(entry));
     } while (::FindNextFileW(search, &found));
     const DWORD err = ::GetLastError();
@@ -98,6 +103,18 @@ base::Result<std::unique_ptr<InputFile>> InputFile::Open(const std::string& path
     regular = !directory;
   }
   return std::unique_ptr<InputFile>(std::make_unique<WinInputFile>(handle, path, directory, regular));
+}
+
+// A directory's entries on Windows are files, directories and links; a link
+// that has taken an entry's place is followed (the import resolved the links
+// it found), and anything that is no file on a disk is refused.
+base::Result<std::unique_ptr<InputFile>> InputFile::OpenEntry(const std::string& path) {
+  base::Result<std::unique_ptr<InputFile>> file = Open(path);
+  if (!file.ok()) return file;
+  if (!(*file)->is_directory() && !(*file)->is_regular()) {
+    return base::Error(std::string(SpecialKindName(EntryKind::kDevice)) + " " + path + ": not a file or directory");
+  }
+  return file;
 }
 
 base::Result<std::string> ReadFileRange(const std::string& path, std::uint64_t offset, std::size_t length) {

@@ -4,14 +4,17 @@
 #include <unistd.h>
 
 #include "base/console.h"
+#include "platform/echo_off.h"
 
 namespace velmora::platform {
 namespace {
 
-// Erases a drawn status line, then ends the process as the signal would
-// have: the default action is back (SA_RESETHAND) and the signal, raised
-// again, is delivered when the handler returns. Only async-signal-safe calls.
+// Erases a drawn status line and gives the terminal its echo back, then
+// ends the process as the signal would have: the default action is back
+// (SA_RESETHAND) and the signal, raised again, is delivered when the handler
+// returns. Only async-signal-safe calls.
 void EraseAndDie(int sig) {
+  RestoreEchoNow();
   if (base::StatusLineDrawn()) {
     ssize_t n = ::write(STDERR_FILENO, base::kEraseStatusLine, sizeof base::kEraseStatusLine - 1);
     (void)n;

@@ -10,15 +10,17 @@
 
 #include "base/console.h"
 #include "platform/desktop_shell_win32.h"
+#include "platform/echo_off.h"
 #include "platform/startup.h"
 
 namespace velmora::platform {
 namespace {
 
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or the window's close
-// comes: erases a drawn status line, then lets the default handler end the
-// process.
+// comes: erases a drawn status line and gives the console its echo back,
+// then lets the default handler end the process.
 BOOL WINAPI EraseOnControl(DWORD /*type*/) {
+  RestoreEchoNow();
   if (base::StatusLineDrawn()) {
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), base::kEraseStatusLine, sizeof base::kEraseStatusLine - 1,

@@ -20,4 +20,9 @@ int StderrTerminalColumns() {
   return columns > 0 ? columns : 80;
 }
 
+// A console tells of a new size through its input events, which belong to
+// whoever reads the input; its window's width is read instead, which costs
+// one call.
+int StderrColumnsNow() { return StderrTerminalColumns(); }
+
 }  // namespace velmora::platform

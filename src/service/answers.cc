@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "store/store.h"
+
 namespace velmora::service {
 
 void Answer(server::Response& res, int status, const nlohmann::ordered_json& body) {
@@ -14,6 +16,7 @@ void Fail(server::Response& res, int status, const std::string& text) { Answer(r
 
 void StoreFailure(server::Response& res, const base::Error& error) {
   std::cerr << "store: " << error.message() << "\n" << std::flush;
+  if (error.message() == store::kOutOfSpace) return Fail(res, 507, store::kOutOfSpace);
   Fail(res, 500, "internal error");
 }
 

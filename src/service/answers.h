@@ -15,7 +15,8 @@ namespace velmora::service {
 void Answer(server::Response& res, int status, const nlohmann::ordered_json& body);
 // {"error": text} with `status`.
 void Fail(server::Response& res, int status, const std::string& text);
-// A failure of the store: 500, its cause not shown to the caller.
+// A failure of the store: 507 {"error":"out of space"} when the disk took no
+// more, else 500, its cause not shown to the caller.
 void StoreFailure(server::Response& res, const base::Error& error);
 
 // The body as a JSON object; nothing (and `res` answered 400) when it is not one.

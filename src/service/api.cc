@@ -3,7 +3,6 @@
 #include <map>
 
 #include "service/answers.h"
-#include "store/accounts.h"
 
 namespace velmora::service {
 namespace {
@@ -40,7 +39,7 @@ void Api::Handle(const server::Request& req, server::Response& res) const {
 
   std::string auth = req.Header("Authorization").value_or("");
   if (!auth.starts_with("Bearer ")) return Fail(res, 401, "unauthorized");
-  base::Result<store::User> user = store::UserByToken(db_, std::string_view(auth).substr(7));
+  base::Result<store::User> user = tokens_.UserOf(std::string_view(auth).substr(7));
   if (!user.ok()) {
     if (user.error().message() == store::kUnknownToken) return Fail(res, 401, "unauthorized");
     return StoreFailure(res, user.error());

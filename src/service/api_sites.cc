@@ -3,8 +3,6 @@
 
 #include "service/answers.h"
 #include "service/api.h"
-#include "store/accounts.h"
-#include "store/sites.h"
 
 namespace velmora::service {
 
@@ -16,7 +14,7 @@ void Api::VerifyToken(const server::Request& req, server::Response& res) const {
   if (!body) return;
   std::optional<std::string> token = StringMember(*body, "token", res);
   if (!token) return;
-  base::Result<store::User> user = store::UserByToken(db_, *token);
+  base::Result<store::User> user = tokens_.UserOf(*token);
   if (!user.ok()) {
     if (user.error().message() == store::kUnknownToken) return Fail(res, 401, "invalid token");
     return StoreFailure(res, user.error());
@@ -26,7 +24,7 @@ void Api::VerifyToken(const server::Request& req, server::Response& res) const {
 }
 
 void Api::GetSites(const std::string& uid, server::Response& res) const {
-  base::Result<std::vector<store::Site>> sites = store::SitesOf(db_, uid);
+  base::Result<std::vector<store::Site>> sites = store_.SitesOf(uid);
   if (!sites.ok()) return StoreFailure(res, sites.error());
   ordered_json list = ordered_json::array();
   for (const store::Site& site : *sites) list.push_back(ordered_json{{"id", site.id}, {"site", site.name}, {"cid", site.root}});
@@ -38,7 +36,7 @@ void Api::VerifySite(const std::string& uid, const server::Request& req, server:
   if (!body) return;
   std::optional<std::string> name = StringMember(*body, "site", res);
   if (!name) return;
-  base::Result<std::vector<store::Site>> sites = store::SitesOf(db_, uid);
+  base::Result<std::vector<store::Site>> sites = store_.SitesOf(uid);
   if (!sites.ok()) return StoreFailure(res, sites.error());
   bool owns = std::any_of(sites->begin(), sites->end(), [&](const store::Site& s) { return s.name == *name; });
   if (!owns) return Fail(res, 403, store::kNotYourSite);
@@ -55,7 +53,11 @@ void Api::SetSite(const std::string& uid, const server::Request& req, server::Re
   // The project record is the body without the new root.
   json project = *body;
   project.erase("cid");
-  base::Status status = store::SetSiteRoot(db_, uid, *id, *cid, project.dump());
+  const std::string record = project.dump();
+  if (record.size() > kMaxProject) {
+    return Fail(res, 400, "project record too large (at most " + std::to_string(kMaxProject) + " bytes)");
+  }
+  base::Status status = store_.Deploy(uid, *id, *cid, record, settings_.keep);
   if (status.ok()) return Answer(res, 200, json::object());
   const std::string& why = status.error().message();
   if (why == store::kNotYourSite) return Fail(res, 403, why);

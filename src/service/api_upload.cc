@@ -2,7 +2,6 @@
 #include "service/answers.h"
 #include "service/api.h"
 #include "service/part_check.h"
-#include "store/uploads.h"
 
 namespace velmora::service {
 
@@ -12,13 +11,13 @@ namespace {
 
 // The request named `id` when it is the user's; otherwise `res` is answered
 // (an unknown id and another user's id alike: 400).
-std::optional<store::UploadRequest> UsersRequest(store::Database& db, const std::string& uid, const std::string& id,
+std::optional<store::UploadRequest> UsersRequest(store::Store& store, const std::string& uid, const std::string& id,
                                                  server::Response& res) {
   if (id.empty()) {
     Fail(res, 400, "missing request id");
     return std::nullopt;
   }
-  base::Result<store::UploadRequest> request = store::FindRequest(db, id);
+  base::Result<store::UploadRequest> request = store.FindRequest(id);
   if (!request.ok() && request.error().message() != store::kUnknownRequest) {
     StoreFailure(res, request.error());
     return std::nullopt;
@@ -37,11 +36,14 @@ void Api::Init(const std::string& uid, const server::Request& req, server::Respo
   if (!body) return;
   std::optional<std::string> name = StringMember(*body, "name", res);
   if (!name) return;
+  if (name->size() > kMaxPinName) {
+    return Fail(res, 400, "pin name too long (at most " + std::to_string(kMaxPinName) + " bytes)");
+  }
   std::optional<std::string> root = StringMember(*body, "root", res);
   if (!root) return;
   base::Result<ipfs::Cid> cid = ipfs::Cid::FromString(*root);
   if (!cid.ok() || !Storable(*cid) || cid->String() != *root) return Fail(res, 400, "invalid root cid");
-  base::Result<std::string> id = store::OpenRequest(db_, uid, *name, *root);
+  base::Result<std::string> id = store_.OpenRequest(uid, *name, *root);
   if (!id.ok()) return StoreFailure(res, id.error());
   Answer(res, 200, {{"id", *id}});
 }
@@ -50,17 +52,24 @@ void Api::Upload(const std::string& uid, const server::Request& req, server::Res
   if (req.Header("Content-Type").value_or("") != "application/car") {
     return Fail(res, 415, "the body must be application/car");
   }
-  std::optional<store::UploadRequest> request = UsersRequest(db_, uid, req.Header("X-Request").value_or(""), res);
+  std::optional<store::UploadRequest> request = UsersRequest(store_, uid, req.Header("X-Request").value_or(""), res);
   if (!request) return;
+  if (request->committed) return Fail(res, 409, store::kRequestCommitted);
   base::Result<ipfs::Cid> root = ipfs::Cid::FromString(request->root);
   if (!root.ok()) return StoreFailure(res, root.error());
-  base::Result<car::Car> part = CheckPart(req.body, *root);
+  base::Result<car::Car> part = CheckPart(req.body, *root, kMaxBlock);
   if (!part.ok()) return Fail(res, 400, part.error().message());
   std::vector<store::BlockRef> blocks;
   blocks.reserve(part->blocks.size());
   for (const car::Block& block : part->blocks) blocks.push_back({&block.cid, block.data});
-  base::Status stored = blocks_.PutAll(blocks);
-  if (!stored.ok()) return StoreFailure(res, stored.error());
+  base::Status stored = store_.PutPart(request->id, blocks, settings_.default_quota);
+  if (!stored.ok()) {
+    const std::string& why = stored.error().message();
+    if (why == store::kRequestCommitted) return Fail(res, 409, why);
+    if (why == store::kQuotaExceeded) return Fail(res, 507, why);
+    if (why == store::kUnknownRequest) return Fail(res, 400, why);  // expired meanwhile
+    return StoreFailure(res, stored.error());
+  }
   Answer(res, 200, {{"cid", request->root}});
 }
 
@@ -69,17 +78,11 @@ void Api::Commit(const std::string& uid, const server::Request& req, server::Res
   if (!body) return;
   std::optional<std::string> id = StringMember(*body, "id", res);
   if (!id) return;
-  std::optional<store::UploadRequest> request = UsersRequest(db_, uid, *id, res);
+  std::optional<store::UploadRequest> request = UsersRequest(store_, uid, *id, res);
   if (!request) return;
-  base::Result<ipfs::Cid> root = ipfs::Cid::FromString(request->root);
-  if (!root.ok()) return StoreFailure(res, root.error());
-  base::Result<std::optional<ipfs::Cid>> missing = blocks_.FirstMissing(*root);
-  if (!missing.ok()) return StoreFailure(res, missing.error());
-  if (missing->has_value()) {
-    return Answer(res, 409, {{"error", "incomplete dag"}, {"missing", (*missing)->String()}});
-  }
-  base::Status pinned = store::RecordPin(db_, *request);
-  if (!pinned.ok()) return StoreFailure(res, pinned.error());
+  base::Result<store::CommitOutcome> commit = store_.Commit(request->id);
+  if (!commit.ok()) return StoreFailure(res, commit.error());
+  if (commit->missing) return Answer(res, 409, {{"error", "incomplete dag"}, {"missing", commit->missing->String()}});
   Answer(res, 202, json::object());
 }
 

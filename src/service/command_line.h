@@ -1,7 +1,8 @@
 // The command line of velmora-service: the command words, the global
-// --data flag and each command's own flags (--name, --listen,
-// --site-domain), as
-// "--flag value" or "--flag=value", anywhere among the words.
+// --data flag and each command's own flags (--name, --label, --listen,
+// --site-domain, --admin-listen, --keep, --expire-uploads, --gc-interval,
+// --default-quota), as "--flag value" or "--flag=value", anywhere among
+// the words.
 #ifndef VELMORA_SERVICE_COMMAND_LINE_H_
 #define VELMORA_SERVICE_COMMAND_LINE_H_
 
@@ -27,13 +28,29 @@ inline constexpr const char* kUsage =
     "Usage: velmora-service [--data DIR] COMMAND\n"
     "\n"
     "Commands:\n"
-    "  user add EMAIL [--name NAME]   create a user and print an access token\n"
-    "  user token EMAIL               print a further access token for a user\n"
-    "  user list                      list the users\n"
-    "  site add EMAIL SITE            create a site owned by a user and print its id\n"
-    "  site list                      list the sites, their roots and pins\n"
-    "  serve [--listen ADDR:PORT]     serve the API, uploads and sites (default 127.0.0.1:8787)\n"
-    "  serve --site-domain DOMAIN     serve sites as SITE.DOMAIN, roots as CID.ipfs.DOMAIN (default localhost)\n"
+    "  user add EMAIL [--name NAME]          create a user and print an access token\n"
+    "  user token EMAIL [--label LABEL]      print a further access token (its label defaults to the date and a counter)\n"
+    "  user tokens EMAIL                     list a user's tokens: label, created, last used\n"
+    "  user token revoke EMAIL LABEL         end a user's token at once\n"
+    "  user quota EMAIL BYTES|none           cap the bytes a user's pins and uploads hold (500M, 10G: powers of 1024)\n"
+    "  user pins EMAIL                       list a user's pins and whether a site's history holds them\n"
+    "  user remove EMAIL                     remove a user with their tokens, sites and pins\n"
+    "  user list                             list the users, their use and quota\n"
+    "  site add EMAIL SITE                   create a site owned by a user and print its id\n"
+    "  site list                             list the sites, their roots and pins\n"
+    "  site history SITE                     list a site's deploys and rollbacks, newest first\n"
+    "  site rollback SITE [ROOT] [--keep N]  serve a site's previous root again, or ROOT from its history\n"
+    "  site remove SITE                      remove a site and its history\n"
+    "  gc [--keep N] [--expire-uploads D]    expire old uploads, delete blocks nothing holds, give the space back\n"
+    "  backup FILE                           write a consistent copy of the database to FILE, also while serving\n"
+    "  check                                 check the database and that every pin's blocks are stored\n"
+    "  serve [--listen ADDR:PORT]            serve the API, uploads and sites (default 127.0.0.1:8787)\n"
+    "  serve --site-domain DOMAIN            serve sites as SITE.DOMAIN, roots as CID.ipfs.DOMAIN (default localhost)\n"
+    "  serve --admin-listen ADDR:PORT|off    serve /healthz and /metrics on another address (default 127.0.0.1:8788)\n"
+    "  serve --keep N                        keep N deploys of each site's history, as gc and site rollback do (default 20)\n"
+    "  serve --expire-uploads D              expire an upload not committed D after its last part, as gc does (default 24h)\n"
+    "  serve --gc-interval D|off             collect every D while serving (default 1h; D as 90s, 30m, 24h or 7d)\n"
+    "  serve --default-quota BYTES           the quota of users without one of their own (default none)\n"
     "\n"
     "The data directory defaults to $XDG_DATA_HOME/velmora-service, else\n"
     "~/.local/share/velmora-service.\n";

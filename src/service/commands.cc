@@ -1,62 +1,101 @@
 #include "service/commands.h"
 
-#include <ctime>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 
 #include "base/error_exit.h"
 #include "base/text.h"
+#include "service/admin_commands.h"
+#include "service/admin_text.h"
 #include "service/command_line.h"
 #include "service/data_dir.h"
-#include "store/accounts.h"
-#include "store/sites.h"
 
 namespace velmora::service {
 namespace {
 
-template <typename T>
-T OrExit(base::Result<T> result) {
-  if (!result.ok()) base::ErrorExit(result.error());
-  return std::move(*result);
+struct Command {
+  std::vector<std::string> words;  // the command's own words
+  std::vector<std::string> operands;  // their names; a name in brackets may be left out
+  std::vector<std::string> flags;     // the flags it takes besides --data
+  void (*run)(const Invocation&);
+};
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> kCommands = {
+      {{"user", "add"}, {"EMAIL"}, {"name"}, UserAdd},
+      {{"user", "token", "revoke"}, {"EMAIL", "LABEL"}, {}, UserTokenRevoke},
+      {{"user", "token"}, {"EMAIL"}, {"label"}, UserToken},
+      {{"user", "tokens"}, {"EMAIL"}, {}, UserTokens},
+      {{"user", "quota"}, {"EMAIL", "BYTES|none"}, {}, UserQuota},
+      {{"user", "pins"}, {"EMAIL"}, {}, UserPins},
+      {{"user", "remove"}, {"EMAIL"}, {}, UserRemove},
+      {{"user", "list"}, {}, {}, UserList},
+      {{"site", "add"}, {"EMAIL", "SITE"}, {}, SiteAdd},
+      {{"site", "list"}, {}, {}, SiteList},
+      {{"site", "history"}, {"SITE"}, {}, SiteHistory},
+      {{"site", "rollback"}, {"SITE", "[ROOT]"}, {"keep"}, SiteRollback},
+      {{"site", "remove"}, {"SITE"}, {}, SiteRemove},
+      {{"gc"}, {}, {"keep", "expire-uploads"}, Gc},
+      {{"backup"}, {"FILE"}, {}, Backup},
+      {{"check"}, {}, {}, Check},
+      {{"serve"}, {}, {"listen", "site-domain", "admin-listen", "keep", "expire-uploads", "gc-interval", "default-quota"},
+       nullptr},
+  };
+  return kCommands;
 }
 
-std::string UtcTime(std::int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
+  return joined;
 }
 
-void PrintSites(store::Database& db) {
-  std::cout << "SITE\tID\tOWNER\tROOT\tPIN\n";
-  for (const store::Site& site : OrExit(store::ListSites(db))) {
-    std::string pin = site.pin_name.empty() ? "-" : site.pin_name + " (pinned " + UtcTime(site.pin_time) + ")";
-    std::cout << site.name << "\t" << site.id << "\t" << site.owner_email << "\t"
-              << (site.root.empty() ? "-" : site.root) << "\t" << pin << "\n";
+// The command whose words begin the line; the first in the table wins, so
+// "user token revoke" comes before "user token".
+const Command* Find(const std::vector<std::string>& words) {
+  for (const Command& command : Commands()) {
+    if (words.size() >= command.words.size() && std::equal(command.words.begin(), command.words.end(), words.begin())) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+// Checks the operands' count and the flags of `command` in `line`.
+void CheckUse(const Command& command, const CommandLine& line, std::size_t operands) {
+  const std::size_t most = command.operands.size();
+  const auto optional = std::count_if(command.operands.begin(), command.operands.end(),
+                                      [](const std::string& name) { return name.starts_with("["); });
+  if (operands < most - static_cast<std::size_t>(optional) || operands > most) {
+    Exit(base::Error("wrong operands for \"" + Joined(command.words) + "\" (want: " +
+                     Joined(command.words) + (most == 0 ? "" : " " + Joined(command.operands)) + ")"));
+  }
+  for (const auto& [flag, value] : line.flags) {
+    if (flag == "data" || std::find(command.flags.begin(), command.flags.end(), flag) != command.flags.end()) continue;
+    Exit(base::Error("--" + flag + " is not a flag of \"" + Joined(command.words) + "\""));
   }
 }
 
-void PrintUsers(store::Database& db) {
-  std::cout << "EMAIL\tNAME\tUID\n";
-  for (const store::User& user : OrExit(store::ListUsers(db))) {
-    std::cout << user.email << "\t" << user.name << "\t" << user.uid << "\n";
-  }
-}
-
-// The command's words (the first two, or one for serve) with their count of
-// operands checked; "" when the words name no command.
-std::string Command(const std::vector<std::string>& w) {
-  if (w.size() == 1 && w[0] == "serve") return "serve";
-  if (w.size() == 3 && w[0] == "user" && w[1] == "add") return "user add";
-  if (w.size() == 3 && w[0] == "user" && w[1] == "token") return "user token";
-  if (w.size() == 2 && w[0] == "user" && w[1] == "list") return "user list";
-  if (w.size() == 4 && w[0] == "site" && w[1] == "add") return "site add";
-  if (w.size() == 2 && w[0] == "site" && w[1] == "list") return "site list";
-  return "";
+ServeSettings ServeSettingsOf(const CommandLine& line) {
+  ServeSettings settings;
+  settings.listen = line.Flag("listen", settings.listen);
+  settings.site_domain = base::LowerAscii(line.Flag("site-domain", settings.site_domain));
+  settings.admin_listen = line.Flag("admin-listen", settings.admin_listen);
+  settings.collect = CollectSettingsOf(line);
+  const std::string interval = line.Flag("gc-interval", "1h");
+  settings.gc_interval = interval == "off" ? std::chrono::seconds(0) : OrExit(ParseDuration(interval));
+  if (line.flags.count("default-quota") != 0) settings.default_quota = OrExit(ParseBytes(line.Flag("default-quota")));
+  return settings;
 }
 
 }  // namespace
+
+void OrExit(const base::Status& status) {
+  if (!status.ok()) Exit(status.error());
+}
+
+void Exit(const base::Error& error) { base::ErrorExit(base::Error(Escaped(error.message()))); }
 
 int Main(const std::vector<std::string>& args) {
   CommandLine line = OrExit(ParseCommandLine(args));
@@ -64,26 +103,20 @@ int Main(const std::vector<std::string>& args) {
     std::cout << kUsage << std::flush;
     return 0;
   }
-  const std::string command = Command(line.words);
-  if (command.empty()) {
-    std::string given;
-    for (const std::string& word : line.words) given += (given.empty() ? "" : " ") + word;
-    base::ErrorExit(base::Error(given.empty() ? "no command (see velmora-service --help)"
-                                              : "unknown command or wrong operands: \"" + given +
-                                                    "\" (see velmora-service --help)"));
+  const Command* command = Find(line.words);
+  if (command == nullptr) {
+    Exit(base::Error(line.words.empty() ? "no command (see velmora-service --help)"
+                                        : "unknown command or wrong operands: \"" + Joined(line.words) +
+                                              "\" (see velmora-service --help)"));
   }
+  const std::vector<std::string> operands(line.words.begin() + static_cast<long>(command->words.size()),
+                                          line.words.end());
+  CheckUse(*command, line, operands.size());
   std::filesystem::path dir = line.flags.count("data") ? std::filesystem::path(line.Flag("data"))
                                                        : OrExit(DefaultDataDir());
-  std::unique_ptr<store::Database> db = OrExit(OpenDataDir(dir));
-  const std::vector<std::string>& w = line.words;
-  if (command == "serve") {
-    return Serve(*db, line.Flag("listen", "127.0.0.1:8787"), base::LowerAscii(line.Flag("site-domain", "localhost")));
-  }
-  if (command == "user add") std::cout << OrExit(store::AddUser(*db, w[2], line.Flag("name"))) << "\n";
-  if (command == "user token") std::cout << OrExit(store::AddToken(*db, w[2])) << "\n";
-  if (command == "user list") PrintUsers(*db);
-  if (command == "site add") std::cout << OrExit(store::AddSite(*db, w[2], w[3])) << "\n";
-  if (command == "site list") PrintSites(*db);
+  if (command->run == nullptr) return Serve(dir, ServeSettingsOf(line));
+  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
+  command->run(Invocation{operands, line, *store});
   std::cout << std::flush;
   return 0;
 }

@@ -3,10 +3,15 @@
 #ifndef VELMORA_SERVICE_COMMANDS_H_
 #define VELMORA_SERVICE_COMMANDS_H_
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "store/sqlite.h"
+#include "service/collector.h"
+#include "store/store.h"
 
 namespace velmora::service {
 
@@ -14,9 +19,20 @@ namespace velmora::service {
 // returns the exit status.
 int Main(const std::vector<std::string>& args);
 
-// serve: answers the API and the gateway (sites as SITE.`site_domain`) on
-// `listen` ("ADDR:PORT") until SIGINT or SIGTERM.
-int Serve(store::Database& db, const std::string& listen, const std::string& site_domain);
+struct ServeSettings {
+  std::string listen = "127.0.0.1:8787";
+  std::string site_domain = "localhost";
+  std::string admin_listen = "127.0.0.1:8788";  // "off": no admin listener
+  CollectSettings collect;
+  std::chrono::seconds gc_interval{3600};  // zero: no scheduled collection
+  std::optional<std::int64_t> default_quota;
+};
+
+// serve: holds the data directory `dir` (its lock, then its store) and
+// answers the API and the gateway (sites as SITE.`site_domain`) on
+// `listen` ("ADDR:PORT"), /healthz and /metrics on `admin_listen`, and
+// collects on schedule, until SIGINT or SIGTERM.
+int Serve(const std::filesystem::path& dir, const ServeSettings& settings);
 
 }  // namespace velmora::service
 

@@ -4,16 +4,22 @@
 
 #include <charconv>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "base/error_exit.h"
 #include "ipfs/block_cache.h"
 #include "server/http_server.h"
+#include "service/admin_commands.h"
+#include "service/admin_pages.h"
 #include "service/api.h"
 #include "service/commands.h"
+#include "service/data_dir.h"
 #include "service/front_door.h"
+#include "service/metrics.h"
+#include "service/scheduled_collection.h"
 #include "service/site_catalog.h"
-#include "store/stored_blocks.h"
+#include "service/token_cache.h"
 
 namespace velmora::service {
 namespace {
@@ -41,19 +47,25 @@ base::Result<Address> ParseListen(const std::string& text) {
 
 }  // namespace
 
-int Serve(store::Database& db, const std::string& listen, const std::string& site_domain) {
-  base::Result<Address> address = ParseListen(listen);
-  if (!address.ok()) base::ErrorExit(address.error());
+int Serve(const std::filesystem::path& dir, const ServeSettings& settings) {
+  const Address address = OrExit(ParseListen(settings.listen));
+  std::optional<Address> admin_address;
+  if (settings.admin_listen != "off") admin_address = OrExit(ParseListen(settings.admin_listen));
+  OrExit(MakeDataDir(dir));
+  std::unique_ptr<ServeLock> lock = OrExit(ServeLock::Take(dir));
+  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
 
   // SIGINT and SIGTERM are taken by one thread that stops the server; every
   // thread started from here on inherits the mask. A client gone mid-answer
-  // must not end the process.
+  // must not end the process, nor a write past a limit on file sizes (it
+  // fails, and the request is answered 507).
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 
   // Each upload holds its part in one buffer of up to 64 MiB. Buffers that
   // large come from mmap and go back to the system when freed, so
@@ -65,31 +77,57 @@ int Serve(store::Database& db, const std::string& listen, const std::string& sit
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
-  Api api(db);
-  store::StoredBlocks blocks(db);
+  Metrics metrics;
+  TokenCache tokens(*store);
+  Api api(*store, tokens, ApiSettings{settings.collect.keep, settings.default_quota});
   // Directories, small files and the first nodes of large ones: what most
   // page loads ask for, kept in memory.
-  ipfs::BlockCache cached_blocks(blocks, kBlockCacheBytes, kMaxCachedBlock);
-  SiteCatalog catalog(db);
-  gateway::Gateway gateway(&cached_blocks, &catalog, site_domain);
-  FrontDoor front(gateway, api);
+  ipfs::BlockCache cached_blocks(*store, kBlockCacheBytes, kMaxCachedBlock);
+  SiteCatalog catalog(*store);
+  gateway::Gateway gateway(&cached_blocks, &catalog, settings.site_domain);
+  FrontDoor front(gateway, api, metrics);
   server::Limits limits;
   limits.max_body = kMaxPart;
   server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
                             limits, [](const std::string& line) { std::cerr << line << "\n" << std::flush; });
-  base::Result<int> port = server.Listen(address->host, address->port);
-  if (!port.ok()) base::ErrorExit(port.error());
-  std::cout << "listening on http://" << address->host << ":" << *port << "\n" << std::flush;
+  const int port = OrExit(server.Listen(address.host, address.port));
 
-  std::thread waiter([&server, stop_signals] {
+  // The admin listener: small requests only, and no access log (a health
+  // probe every few seconds would drown it).
+  AdminPages pages(*store, metrics);
+  std::unique_ptr<server::HttpServer> admin;
+  int admin_port = 0;
+  if (admin_address) {
+    server::Limits admin_limits;
+    admin_limits.max_body = 4096;
+    admin_limits.workers = 2;
+    admin = std::make_unique<server::HttpServer>(
+        [&pages](const server::Request& req, server::Response& res) { pages.Handle(req, res); }, admin_limits);
+    base::Result<int> bound = admin->Listen(admin_address->host, admin_address->port);
+    if (!bound.ok()) Exit(base::Error("admin listener: " + bound.error().message()));
+    admin_port = *bound;
+  }
+  std::cout << "listening on http://" << address.host << ":" << port << "\n";
+  if (admin) std::cout << "admin listening on http://" << admin_address->host << ":" << admin_port << "\n";
+  std::cout << std::flush;
+
+  std::thread admin_thread;
+  if (admin) admin_thread = std::thread([&admin] { admin->Run(); });
+  std::optional<ScheduledCollection> collection;
+  if (settings.gc_interval.count() > 0) collection.emplace(*store, settings.collect, settings.gc_interval, metrics);
+
+  std::thread waiter([&server, &admin, stop_signals] {
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
     server.Stop();
+    if (admin) admin->Stop();
   });
   const bool served = server.Run();
   if (!served) pthread_kill(waiter.native_handle(), SIGTERM);  // ends the wait
   waiter.join();
-  if (!served) base::ErrorExit(base::Error("the server stopped on an error"));
+  if (admin_thread.joinable()) admin_thread.join();
+  collection.reset();
+  if (!served) Exit(base::Error("the server stopped on an error"));
   return 0;
 }
 

@@ -2,9 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "store/sites.h"
-#include "store/uploads.h"
-
 namespace velmora::service {
 namespace {
 
@@ -16,23 +13,23 @@ constexpr std::size_t kMaxKept = 4096;
 
 std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) const {
   // Taken before reading: a commit after this makes what is read below stale.
-  const std::uint64_t commits = db_.Commits();
+  const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto known = sites_.find(name);
-    if (known != sites_.end() && known->second.commits == commits) return known->second.site;
+    if (known != sites_.end() && known->second.generation == generation) return known->second.site;
   }
   std::optional<gateway::SiteRoot> site = ReadSite(name);
   if (site) {
     std::lock_guard<std::mutex> lock(mu_);
     if (sites_.size() >= kMaxKept) sites_.clear();
-    sites_.insert_or_assign(name, KnownSite{*site, commits});
+    sites_.insert_or_assign(name, KnownSite{*site, generation});
   }
   return site;
 }
 
 std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) const {
-  base::Result<std::optional<store::Deployed>> deployed = store::DeployedSite(db_, name);
+  base::Result<std::optional<store::Deployed>> deployed = store_.DeployedSite(name);
   if (!deployed.ok() || !deployed->has_value()) return std::nullopt;
   base::Result<ipfs::Cid> root = ipfs::Cid::FromString((*deployed)->root);
   if (!root.ok()) return std::nullopt;
@@ -48,15 +45,17 @@ std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) 
 }
 
 bool SiteCatalog::IsPinned(const ipfs::Cid& cid) const {
+  const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (pinned_.count(cid) != 0) return true;
+    auto known = pinned_.find(cid);
+    if (known != pinned_.end() && known->second == generation) return true;
   }
-  base::Result<bool> pinned = store::IsPinnedRoot(db_, cid.String());
+  base::Result<bool> pinned = store_.IsPinnedRoot(cid.String());
   if (!pinned.ok() || !*pinned) return false;
   std::lock_guard<std::mutex> lock(mu_);
   if (pinned_.size() >= kMaxKept) pinned_.clear();
-  pinned_.insert(cid);
+  pinned_.insert_or_assign(cid, generation);
   return true;
 }
 

@@ -52,7 +52,8 @@ class Sites(unittest.TestCase):
         sites = {"demo": (admin("site", "add", "ann@example.com", "demo"), "site", False),
                  "app": (admin("site", "add", "ann@example.com", "app"), "spa", True)}
         cls.log = open(os.path.join(root, "service.log"), "w")
-        cls.service = subprocess.Popen([ARGS.service, "--data", data, "serve", "--listen", "127.0.0.1:0"],
+        cls.service = subprocess.Popen([ARGS.service, "--data", data, "serve", "--listen", "127.0.0.1:0",
+                                        "--admin-listen", "off"],
                                        env=service_env, stdout=subprocess.PIPE, stderr=cls.log, text=True)
         line = cls.service.stdout.readline()
         if not line.startswith("listening on http://127.0.0.1:"):
@@ -65,7 +66,8 @@ class Sites(unittest.TestCase):
         run([ARGS.velmora, "login"], stdin=token + "\n", env=user_env, cwd=home)
         for name, (site_id, example, spa) in sites.items():
             project = os.path.join(root, name)
-            shutil.copytree(os.path.join(ARGS.examples, example), os.path.join(project, "public"))
+            # An example is a project: its files are in its public directory.
+            shutil.copytree(os.path.join(ARGS.examples, example), project)
             with open(os.path.join(project, "velmora.config.json"), "w") as config:
                 json.dump({"id": site_id, "site": name, "public": "public", "spa": spa, "version": 0}, config)
             run([ARGS.velmora, "deploy"], env=user_env, cwd=project)
@@ -122,7 +124,7 @@ class Sites(unittest.TestCase):
 
     def test_missing_page_shows_the_custom_404(self):
         self.load("demo", "/no/such/page")
-        with open(os.path.join(ARGS.examples, "site", "404.html")) as page:
+        with open(os.path.join(ARGS.examples, "site", "public", "404.html")) as page:
             expected_title = page.read().split("<title>")[1].split("</title>")[0]
         self.assertEqual(self.browser.title, expected_title)
         with self.assertRaises(urllib.error.HTTPError) as answer:

@@ -11,6 +11,7 @@
 #include "codec/base64.h"
 #include "codec/json_record.h"
 #include "tests/e2e/login_lines.h"
+#include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_proxy.h"
 #include "tests/support/fake_service.h"
@@ -112,7 +113,7 @@ TEST_P(AccountOnBoth, UnknownOrEmptyTokenLeavesTheLoginAlone) {
     WriteText(CredsPath(), before);
     RunResult r = Velmora({"login"}, token + "\n");
     EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n" + kInvalid);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "velmora: POST /token/verify answered 401 (invalid token)\n");
     EXPECT_EQ(r.status, 1);
     if (FakeService* fake = backend_->fake()) {
       EXPECT_EQ(fake->Requests().back().body, R"({"token":")" + token + R"("})");
@@ -121,15 +122,20 @@ TEST_P(AccountOnBoth, UnknownOrEmptyTokenLeavesTheLoginAlone) {
   }
 }
 
-// What only the fake can do: answer with a fault.
+// What only the fake can do: answer with a fault. A busy service is asked
+// again first (here without a wait, as its Retry-After asks).
 TEST_F(Account, FaultyAnswerLeavesTheLoginAlone) {
   struct Case {
     int status;
     std::string body;
+    std::string err;
   };
+  const std::string again = "velmora: POST /token/verify failed (answered 500); trying again in 0 s (attempt ";
   const Case cases[] = {
-      {500, "{}"},
-      {201, R"({"uid":"x","email":"x","displayName":"x","accessToken":"x"})"},
+      {500, R"({"error":"boom"})",
+       again + "2 of 4)\n" + again + "3 of 4)\n" + again + "4 of 4)\nvelmora: POST /token/verify answered 500 (boom)\n"},
+      {201, R"({"uid":"x","email":"x","displayName":"x","accessToken":"x"})",
+       "velmora: POST /token/verify answered 201\n"},
   };
   const std::string before = CredsText("u0", "old@example.com", "Old", "vm_old");
   for (const Case& c : cases) {
@@ -138,10 +144,11 @@ TEST_F(Account, FaultyAnswerLeavesTheLoginAlone) {
     Fault fault;
     fault.status = c.status;
     fault.body = c.body;
+    fault.headers = {{"Retry-After", "0"}};
     service.SetFault("/token/verify", fault);
     RunResult r = Velmora({"login"}, "vm_good\n");
     EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n" + kInvalid);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(service.Requests().back().body, R"({"token":"vm_good"})");
     EXPECT_EQ(ReadText(CredsPath()), before);
@@ -183,7 +190,8 @@ TEST_F(Account, UnreachableServiceTakesTheErrorExit) {
   env["VELMORA_API_URL"] = "http://127.0.0.1:1";
   RunResult r = RunVelmora({{"login"}, "vm_secret_token\n", work.str(), env});
   EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n");
-  EXPECT_THAT(r.err, StartsWith("Error: Post \"http://127.0.0.1:1/token/verify\": "));
+  const std::string failed = "Post \"http://127.0.0.1:1/token/verify\": ";
+  ExpectNoAnswerRetries(r.err, "POST /token/verify", failed, "Error: " + failed);
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("vm_secret_token")));
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(CredsPath()));
@@ -193,7 +201,8 @@ TEST_F(Account, AnswerCutShortTakesTheErrorExit) {
   service.SetFault("/token/verify", {.close_connection = true});
   RunResult r = Velmora({"login"}, "vm_good\n");
   EXPECT_EQ(r.out, LoginPrompt() + "🔐 Checking token...\n");
-  EXPECT_THAT(r.err, StartsWith("Error: Post \"" + service.url() + "/token/verify\": "));
+  const std::string failed = "Post \"" + service.url() + "/token/verify\": ";
+  ExpectNoAnswerRetries(r.err, "POST /token/verify", failed, "Error: " + failed);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(fs::exists(CredsPath()));
 }
@@ -263,7 +272,8 @@ TEST_F(Account, LoginGoesThroughTheProxyFromTheEnvironment) {
   env["NO_PROXY"] = "velmora-api.invalid";
   RunResult direct = RunVelmora({{"login"}, "vm_good\n", work.str(), env});
   EXPECT_EQ(direct.status, 1);
-  EXPECT_THAT(direct.err, StartsWith("Error: Post \"http://velmora-api.invalid/token/verify\": "));
+  const std::string failed = "Post \"http://velmora-api.invalid/token/verify\": ";
+  ExpectNoAnswerRetries(direct.err, "POST /token/verify", failed, "Error: " + failed);
   EXPECT_EQ(proxy.Seen().size(), 1u);
 }
 

@@ -15,28 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "store/sqlite.h"
+#include "tests/e2e/store_beside.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/service_process.h"
 
 namespace velmora::testing {
-
-// One value of a query on a service database, opened beside the running
-// service as a second reader ("" when there is no row).
-inline std::string QueryOne(const std::filesystem::path& db_file, const std::string& sql) {
-  base::Result<std::unique_ptr<store::Database>> db = store::Database::Open(db_file);
-  EXPECT_TRUE(db.ok());
-  if (!db.ok()) return "";
-  std::string value;
-  base::Status status = (*db)->Read([&](store::Connection& c) -> base::Status {
-    base::Result<store::Statement> query = c.Prepare(sql);
-    if (!query.ok()) return query.error();
-    return query->Each([&](const store::Statement& row) { value = row.TextAt(0); });
-  });
-  EXPECT_TRUE(status.ok()) << sql << ": " << (status.ok() ? "" : status.error().message());
-  return value;
-}
 
 // Runs an admin command of velmora-service and returns its one line of output.
 inline std::string ServiceAdmin(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
@@ -112,7 +96,7 @@ class ServiceBackend : public Backend {
   FakeUser AddUser(const FakeUser& wanted) override {
     FakeUser user = wanted;
     user.token = ServiceAdmin(Data(), {"user", "add", wanted.email, "--name", wanted.display_name});
-    user.uid = Query("SELECT uid FROM users WHERE email = '" + wanted.email + "'");
+    user.uid = StoreBeside(Data()).Uid(wanted.email);
     user.access_token = "";
     return user;
   }
@@ -120,16 +104,18 @@ class ServiceBackend : public Backend {
     return ServiceAdmin(Data(), {"site", "add", user.email, wanted.site});
   }
   std::string SiteRoot(const FakeUser& user, const std::string& id) const override {
-    return Query("SELECT root FROM sites WHERE id = '" + id + "' AND owner = '" + user.uid + "'");
+    std::optional<store::Site> site = StoreBeside(Data()).Site(id);
+    return site && site->owner_email == user.email ? site->root : "";
   }
   std::string PinnedRoot(const FakeUser& user, const std::string& name) const override {
-    return Query("SELECT root FROM pins WHERE uid = '" + user.uid + "' AND name = '" + name +
-                 "' ORDER BY time DESC LIMIT 1");
+    for (const store::Pin& pin : StoreBeside(Data()).Pins(user.email)) {
+      if (pin.name == name) return pin.root;
+    }
+    return "";
   }
 
  private:
   std::filesystem::path Data() const { return root_.path() / "data"; }
-  std::string Query(const std::string& sql) const { return QueryOne(Data() / "velmora.db", sql); }
 
   TempDir root_;
   ServiceProcess process_;

@@ -85,6 +85,10 @@ TEST(CommandLine, PrintsExactlyWhatTheUserSees) {
       {{"help", "nope"}, "", "Unknown help topic [`nope`]\n" + Golden("root_usage_toggle_only.txt"), 0},
       {{"help", "nope", "x"}, "", "Unknown help topic [`nope` `x`]\n" + Golden("root_usage_toggle_only.txt"), 0},
       {{"deploy", "--help"}, Golden("deploy_help.txt"), "", 0},
+      {{"pin", "--help"}, Golden("pin_help.txt"), "", 0},
+      {{"help", "pin"}, Golden("pin_help.txt"), "", 0},
+      // Two results for one standard output: refused before anything is done.
+      {{"pin", "--json", "--cid-only", "a.txt"}, "", "Error: --cid-only and --json cannot be used together\n", 1},
       {{"deploy", "-h", "extra"}, Golden("deploy_help.txt"), "", 0},
       {{"deploy", "--version"}, "", FlagError("unknown flag: --version", deploy_usage), 1},
       {{"deploy", "-t"}, "", FlagError("unknown shorthand flag: 't' in -t", deploy_usage), 1},
@@ -142,6 +146,13 @@ TEST(CommandLine, CompletionRequest) {
   r = RunVelmora({.args = {"__complete", "lo"}, .input = "", .cwd = home.str(), .env = UserEnv(home.str())});
   EXPECT_EQ(r.out, "login\tLog the CLI in to Velmora\nlogout\tLog the CLI out of Velmora\n:4\n");
   EXPECT_EQ(r.status, 0);
+  // A command's flags, as the shells' completions offer them.
+  r = RunVelmora({.args = {"__complete", "pin", "--"}, .input = "", .cwd = home.str(), .env = UserEnv(home.str())});
+  EXPECT_EQ(r.out,
+            "--cid-only\tprint only the root CID on standard output\n"
+            "--dry-run\tlist what would be published and its root CID; upload nothing\n"
+            "--help\thelp for pin\n"
+            "--json\tprint the outcome as one JSON object on standard output\n:0\n");
 }
 
 // ---- the user configuration file ----

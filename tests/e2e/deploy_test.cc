@@ -9,6 +9,7 @@
 
 #include "cmd/settings.h"
 #include "codec/json_record.h"
+#include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_cloudflare.h"
 
@@ -40,16 +41,6 @@ std::string ReaderError(const std::string& text) {
   std::string domain;
   base::Status status = codec::ReadJsonRecord(text, {{"Domain", &domain}});
   return status.ok() ? "" : status.error().message();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-    lines.push_back(text.substr(start, nl - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 // The site blog (on the fake, s1 at kOldCid), the fake Cloudflare with the
@@ -216,7 +207,8 @@ TEST_P(DeployOnBoth, OwnershipRefused) {
     RunResult r = Velmora({"deploy"});
     EXPECT_EQ(r.out, "🌎 Deploying " + site + " (" + id + ")...\n❌ User does not own site \"" + site + "\" (" + id +
                          ")\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, std::string("velmora: POST /site/verify answered 403 (") +
+                         (backend_->fake() ? "forbidden" : "site not found") + ")\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(backend_->SiteRoot(bob, bobs), "");
     if (FakeService* fake = backend_->fake()) { EXPECT_EQ(fake->Requests().back().path, "/site/verify"); }
@@ -234,7 +226,10 @@ TEST_F(DeployTest, OwnershipFailingInTransportShowsBothLines) {
   EXPECT_NE(lines[1].find("/site/verify"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "❌ User does not own site \"blog\" (s1)");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(ServiceCalls(), std::vector<std::string>{"POST /site/verify"});
+  // Tried four times, each time named.
+  const std::string failed = "Post \"" + service_.url() + "/site/verify\": ";
+  ExpectNoAnswerRetries(r.err, "POST /site/verify", failed, "velmora: POST /site/verify got no answer (" + failed);
+  EXPECT_EQ(ServiceCalls(), std::vector<std::string>(4, "POST /site/verify"));
 }
 
 TEST_F(DeployTest, PinFailureLeavesTheSiteAlone) {
@@ -287,6 +282,8 @@ TEST_F(DeployTest, SiteUpdateFailingInTransportShowsBothLines) {
   EXPECT_NE(lines[5].find("/site/set"), std::string::npos) << lines[5];
   EXPECT_EQ(lines[6], "❌ Server rejected updating site with new CID");
   EXPECT_EQ(r.status, 1);
+  const std::string failed = "Post \"" + service_.url() + "/site/set\": ";
+  ExpectNoAnswerRetries(r.err, "POST /site/set", failed, "velmora: POST /site/set got no answer (" + failed);
   EXPECT_TRUE(cloudflare_.Requests().empty());
 }
 
@@ -342,16 +339,20 @@ TEST_F(DeployTest, DNSLinkUpdateFailuresStillShowTheLiveLine) {
     std::string dnslink;
     std::string reason;
     bool requests_sent;
+    std::string err;  // the requests Cloudflare refused
   };
+  const std::string refused = " answered 403 (Authentication error (10000))\n";
   const std::vector<Case> cases = {
       {"email with empty key", DNSLinkJson("blog.example.com", "cloudflare", kCfToken, kCfEmail, ""),
-       "invalid credentials: key & email must not be empty", false},
+       "invalid credentials: key & email must not be empty", false, ""},
       {"empty token", DNSLinkJson("blog.example.com", "cloudflare", "", "", ""),
-       "invalid credentials: API Token must not be empty", false},
+       "invalid credentials: API Token must not be empty", false, ""},
       {"no such zone", DNSLinkJson("blog.example.org", "cloudflare", kCfToken, "", ""),
-       "cannot find zone, are your credentials correct?", true},
+       "cannot find zone, are your credentials correct?", true, ""},
       {"wrong token", DNSLinkJson("blog.example.com", "cloudflare", "wrong", "", ""),
-       "cannot find zone, are your credentials correct?", true},
+       "cannot find zone, are your credentials correct?", true,
+       "velmora: Cloudflare GET /zones?name=blog.example.com&per_page=50" + refused +
+           "velmora: Cloudflare GET /zones?name=example.com&per_page=50" + refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,7 +362,7 @@ TEST_F(DeployTest, DNSLinkUpdateFailuresStillShowTheLiveLine) {
     std::string domain = c.dnslink.find("example.org") != std::string::npos ? "blog.example.org" : "blog.example.com";
     EXPECT_EQ(r.out, kDeploying + PinLines(RootCid(r.out)) + "🌎🔗 Updating DNSLink for " + domain + "...\n" +
                          "❌🔗 Failed to update DNSLink\n❌🔗 " + c.reason + "\n" + kLive);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(cloudflare_.Requests().size() > before, c.requests_sent);
     EXPECT_EQ(SiteCid(), RootCid(r.out));

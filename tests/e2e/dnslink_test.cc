@@ -106,9 +106,23 @@ TEST_F(DnslinkTest, TestsTheDomainAsTyped) {
       {"https://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
       {"http://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
       {"http:example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
-      {"HTTPS://example.com\n1\ntok\n", kTokenRun, TokenFile("https://example.com", "tok")},
-      {" https://example.com\n1\ntok\n", kTokenRun, TokenFile("https://example.com", "tok")},
+      // A scheme in any letter case, blanks before it or not.
+      {"HTTPS://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
+      {" https://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
+      {"Http://example.com\n1\ntok\n", kDomainPrompt + kSchemeGiven, ""},
+      // Names DNS cannot hold, which would fail only at the next deploy.
+      {"_dnslink.\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {"example.org:443\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {"exa mple.org\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {"*.example.org\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {"example..org\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {"-blog.example.org\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {"ftp://example.org\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
+      {std::string(64, 'a') + ".example.org\n1\ntok\n", kDomainPrompt + kInvalidDomain, ""},
       {"example.com\n1\ntok\n", kTokenRun, TokenFile("example.com", "tok")},
+      // An internationalised name is checked in its ASCII form and kept as typed.
+      {"B\xc3\xbc" "cher.example\n1\ntok\n", kTokenRun, TokenFile("b\xc3\xbc" "cher.example", "tok")},
+      {std::string(63, 'a') + ".example.org\n1\ntok\n", kTokenRun, TokenFile(std::string(63, 'a') + ".example.org", "tok")},
   };
   for (const Case& c : cases) {
     WriteText(DnslinkFile(), kOldFile);
@@ -179,7 +193,7 @@ TEST_F(DnslinkTest, WritesEachModesFileByteForByteWithMode0600) {
       {"www.example.com\n2\nkey-1\nme@example.com\n", kKeyRun, KeyFile("www.example.com", "key-1", "me@example.com")},
       {"example.com\n1\n\n", kTokenRun, TokenFile("example.com", "")},
       {"example.com\n2\n\n\n", kKeyRun, KeyFile("example.com", "", "")},
-      {"a<b>&c.example\n1\ntok\n", kTokenRun, TokenFile("a\\u003cb\\u003e\\u0026c.example", "tok")},
+      {"a-b.example\n1\nt<b>&c\n", kTokenRun, TokenFile("a-b.example", "t\\u003cb\\u003e\\u0026c")},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(DnslinkFile());

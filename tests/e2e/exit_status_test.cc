@@ -12,6 +12,7 @@
 
 #include "cmd/settings.h"
 #include "tests/e2e/login_lines.h"
+#include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/fake_cloudflare.h"
 
@@ -112,7 +113,8 @@ TEST_F(ExitStatusTest, OneWhenAFailureLineWasPrintedElseZero) {
            "/sites to create one!\n",
        0},
       {"init, nobody logged in", [] {}, {"init"}, "", kNoOne, 1},
-      {"init, sites refused", [this] { LogIn(), service_.SetFault("/site/get", {.status = 500, .body = "[]"}); },
+      {"init, sites refused",
+       [this] { LogIn(), service_.SetFault("/site/get", {.status = 500, .body = "[]", .headers = {{"Retry-After", "0"}}}); },
        {"init"}, "",
        "🌎 Getting your sites...\n500\n❌ An error occurred getting your sites\n❌ There was an error retrieving "
        "your sites\n",
@@ -133,8 +135,9 @@ TEST_F(ExitStatusTest, OneWhenAFailureLineWasPrintedElseZero) {
        1},
       {"pin, part refused", [this] { LogIn(), service_.SetFault("/upload", {.status = 400, .body = "{}"}); },
        {"pin", "a.txt"}, "", kPinned + "❌ An error occurred uploading the data\n", 1},
-      {"pin, commit refused", [this] { LogIn(), service_.SetFault("/commit", {.status = 500, .body = "{}"}); },
-       {"pin", "a.txt"}, "", kPinned + "❌ Server rejected the upload\n🚚 Uploaded to Velmora!\n", 1},
+      {"pin, commit refused",
+       [this] { LogIn(), service_.SetFault("/commit", {.status = 500, .body = "{}", .headers = {{"Retry-After", "0"}}}); },
+       {"pin", "a.txt"}, "", kPinned + "❌ Server rejected the upload\n", 1},
       // deploy
       {"deploy", deployable, {"deploy"}, "", kDeploying + kPinned + "🚚 Uploaded to Velmora!\n" + kLive, 0},
       {"deploy with DNSLink", [this] { LogIn(), Project(), DNSLink("cloudflare", kCfToken); }, {"deploy"}, "",
@@ -172,9 +175,9 @@ TEST_F(ExitStatusTest, OneWhenAFailureLineWasPrintedElseZero) {
       {"dnslink, no such option", deployable, {"dnslink", "cloudflare"}, "blog.example.com\n3\n",
        kDomainPrompt + kOptions + "❌ Invalid option\n", 1},
       // commands without a handler
-      {"help", [] {}, {"help", "pin"}, "",
-       "Will pin a single file (subject to change) to IPFS\n\nUsage:\n  velmora pin [flags]\n\nFlags:\n  -h, --help   "
-       "help for pin\n",
+      {"help", [] {}, {"help", "init"}, "",
+       "Will initialize a project. You can create new projects at " + std::string(cmd::settings::kConsoleUrl) +
+           "/projects\n\nUsage:\n  velmora init [flags]\n\nFlags:\n  -h, --help   help for init\n",
        0},
       {"version", [] {}, {"--version"}, "", "velmora version beta-0.2.0\n", 0},
   };
@@ -185,7 +188,8 @@ TEST_F(ExitStatusTest, OneWhenAFailureLineWasPrintedElseZero) {
     c.setup();
     RunResult r = Velmora(c.args, c.input);
     EXPECT_EQ(r.out, Filled(c.out, RootCid(r.out), missing));
-    EXPECT_EQ(r.err, "");
+    // Standard error holds only the lines that say why (and the retries).
+    for (const std::string& line : Lines(r.err)) EXPECT_TRUE(line.starts_with("velmora: ")) << line;
     EXPECT_EQ(r.status, c.status);
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 #include "cmd/settings.h"
 #include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
-#include "tests/support/cutting_relay.h"
+#include "tests/support/tcp_relay.h"
 #include "tests/support/fake_cloudflare.h"
 #include "tests/support/flood_server.h"
 #include "tests/support/redirect_server.h"
@@ -67,15 +68,18 @@ class FaultsTest : public SitesTest {
 // without a commit; no part reaches the service whole.
 TEST_F(FaultsTest, ConnectionCutInTheMiddleOfEveryAttemptEndsWithoutACommit) {
   WriteText(work_.path() / "five.bin", Noise(5u << 20, 7));
-  CuttingRelay relay(service_.port(), 3u << 20);
+  TcpRelay relay(service_.port(), {.cut_after = 3u << 20});
   env_["VELMORA_UPLOAD_URL"] = relay.url();
 
   RunResult r = Velmora({"pin", "five.bin"});
   const std::string cid = RootCid(r.out);
   EXPECT_EQ(r.out, PinStart(cid) + kUploadFailed);
   EXPECT_EQ(r.status, 1);
-  const Note cut{1, 1, "Put \"" + relay.url() + "/upload\": "};
-  ExpectNotes(r.err, {cut, cut, cut});
+  const std::string failed = "Put \"" + relay.url() + "/upload\": ";
+  const Note cut{1, 1, failed};
+  const std::size_t last = r.err.rfind("velmora: ");
+  ExpectNotes(r.err.substr(0, last), {cut, cut, cut});
+  EXPECT_TRUE(r.err.substr(last).starts_with("velmora: PUT upload part 1 of 1 got no answer (" + failed)) << r.err;
   EXPECT_GE(relay.Cuts(), 4);
   EXPECT_EQ(Count("/init"), 1u);
   EXPECT_EQ(Count("/upload"), 0u);
@@ -95,7 +99,8 @@ TEST_F(FaultsTest, APartHeldUpIsStoppedAtOnceWhenAnotherFails) {
   const auto took = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(r.out, PinStart(RootCid(r.out)) + kUploadFailed);
-  EXPECT_EQ(r.err, "");
+  // The refused part is named; the one cut short by it is not.
+  EXPECT_TRUE(std::regex_match(r.err, std::regex("velmora: PUT upload part [123] of 3 answered 400\n"))) << r.err;
   EXPECT_EQ(r.status, 1);
   EXPECT_LT(took, kHeldUp / 2) << "the held-up upload was waited for";
   EXPECT_GE(Count("/upload"), 2u);
@@ -206,6 +211,10 @@ TEST_F(FaultsTest, HugeAnswersFailTheRequest) {
   RunResult init = Velmora({"init"});
   EXPECT_EQ(init.out, "🌎 Getting your sites...\nGet \"" + service_.url() + "/site/get\": " + too_large +
                           "\n❌ There was an error retrieving your sites\n");
+  // As large again each time: not asked again.
+  EXPECT_EQ(init.err, "velmora: GET /site/get got no answer (Get \"" + service_.url() + "/site/get\": " + too_large +
+                          ")\n");
+  EXPECT_EQ(Count("/site/get"), 1u);
   EXPECT_EQ(init.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 

@@ -19,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name; }
+// The files of an example site: its public directory.
+fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name / "public"; }
 
 // A status-file figure of the process ("VmRSS", "VmHWM") in KiB; -1 when absent.
 long MemoryKiB(pid_t pid, const std::string& field) {
@@ -43,7 +44,7 @@ class Gateway : public RealServiceTest {
     ProjectFile(project, id, name, spa);
     RunResult r = Velmora({"deploy"}, "", project);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    return Query("SELECT root FROM sites WHERE id = '" + id + "'");
+    return Stored().SiteRoot(id);
   }
 
   httplib::Result Fetch(const std::string& method, const std::string& host, const std::string& target,
@@ -162,7 +163,7 @@ TEST_F(Gateway, ASiteIsServedAtEachNewRootAtOnce) {
     Project(project, id, "blog", text);
     RunResult deploy = Velmora({"deploy"}, "", project);
     ASSERT_EQ(deploy.status, 0) << deploy.out << deploy.err;
-    roots.push_back(Query("SELECT root FROM sites WHERE id = '" + id + "'"));
+    roots.push_back(Stored().SiteRoot(id));
     for (const char* target : {"/", "/index.html"}) {
       httplib::Result page = Fetch("GET", Host("blog.localhost"), target);
       ASSERT_TRUE(page);

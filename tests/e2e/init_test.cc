@@ -30,6 +30,12 @@ std::string ProjectText(const std::string& id, const std::string& site, const st
          "\",\n  \"spa\": " + (spa ? "true" : "false") + ",\n  \"version\": 0\n}";
 }
 
+// init's note on a public directory that is not there yet.
+std::string NotThereYet(const std::string& dir) {
+  return "velmora: the public directory \"" + dir + "\" does not exist yet; put your site's files there before velmora "
+         "deploy\n";
+}
+
 unsigned Umask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -70,7 +76,7 @@ TEST_P(InitOnBoth, ThirdOfThreeSitesWritesTheProjectFile) {
   RunResult r = Velmora({"init"}, "3\n\nn\n");
 
   EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, NotThereYet("public"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadText(ProjectFile()), ProjectText(ids_[2], "wiki", "public", false));
   if (WritesModeBits()) { EXPECT_EQ(ModeBits(ProjectFile()), 0777u & ~Umask()); }
@@ -125,7 +131,7 @@ TEST_P(InitOnBoth, NumberReplies) {
     std::filesystem::remove(ProjectFile());
     RunResult r = Velmora({"init"}, c.reply + "\n\n");
     EXPECT_EQ(r.status, c.site == 0 ? 1 : 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.site == 0 ? "" : NotThereYet("public"));
     if (c.site == 0) {
       EXPECT_EQ(r.out, Listing() + kNumberPrompt + "❌ Invalid option\n");
       EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
@@ -150,15 +156,33 @@ TEST_F(InitTest, PublicDirectoryAnswers) {
     RunResult r = Velmora({"init"}, "2\n" + answer + "n\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
+    EXPECT_EQ(r.err, expected == "." ? "" : NotThereYet(expected));
     EXPECT_EQ(ReadText(ProjectFile()), ProjectText("s2", "shop", expected, false));
   }
 }
 
+// A public directory that is there already gets no note; the note names one
+// that is not, so that the first deploy does not find out.
+TEST_F(InitTest, APublicDirectoryThatDoesNotExistYetIsNoted) {
+  LogIn();
+  RunResult missing = Velmora({"init"}, "1\n\nn\n");
+  EXPECT_EQ(missing.out, Listing() + kNumberPrompt + kPublicPrompt + kSpaPrompt + kWrote);
+  EXPECT_EQ(missing.err, NotThereYet("public"));
+  EXPECT_EQ(missing.status, 0);
+  std::filesystem::create_directories(work_.path() / "public");
+  RunResult present = Velmora({"init"}, "1\n\nn\n");
+  EXPECT_EQ(present.err, "");
+  EXPECT_EQ(present.status, 0);
+}
+
+// Yes means yes: y and yes in any letter case, blanks around them or not.
 TEST_F(InitTest, SinglePageAnswers) {
   LogIn();
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"y\n", true},     {"y\r\n", true},   {"Y\n", false},   {"yes\n", false}, {"\n", false},
-      {"\r\n", false},   {" y\n", false},   {"y \n", false},  {"y\r\r\n", false}, {"n\n", false},
+      {"y\n", true},       {"y\r\n", true},  {"Y\n", true},      {"yes\n", true},     {"YES\n", true},
+      {" Yes \r\n", true}, {" y\n", true},   {"y \n", true},     {"y\r\r\n", true},   {"\n", false},
+      {"\r\n", false},     {"n\n", false},   {"yeah\n", false},  {"ye s\n", false},   {"no\n", false},
+      {"1\n", false},       {"true\n", false},
   };
   for (const auto& [answer, spa] : cases) {
     SCOPED_TRACE("answer " + answer);
@@ -223,9 +247,10 @@ TEST_P(InitOnBoth, UserWithoutSitesIsPointedToTheConsole) {
 
 TEST_F(InitTest, SiteListRefusedByStatus) {
   LogIn();
-  service_.SetFault("/site/get", {.status = 500, .body = "[]"});
+  service_.SetFault("/site/get", {.status = 500, .body = "[]", .headers = {{"Retry-After", "0"}}});
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, kIntro + "500\n" + kRefused + kRetrieveError);
+  EXPECT_EQ(service_.Requests("/site/get").size(), 4u);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }
@@ -234,7 +259,7 @@ TEST_P(InitOnBoth, SiteListRefusedForAnUnknownToken) {
   LogIn("vm_unknown");
   RunResult r = Velmora({"init"}, "1\n\n\n");
   EXPECT_EQ(r.out, kIntro + "401\n" + kRefused + kRetrieveError);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "velmora: GET /site/get answered 401 (unauthorized): log in again with velmora login\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(ProjectFile()));
 }

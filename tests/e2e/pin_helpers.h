@@ -103,6 +103,22 @@ inline void ExpectNotes(const std::string& err, const std::vector<Note>& notes) 
   }
 }
 
+// Checks that `err` is the notes of three retries of `request` that got no
+// answer (the transport error beginning `reason`), then `last` lines whose
+// first begins with `last_start`: a request to a service that is not there,
+// tried four times.
+inline void ExpectNoAnswerRetries(const std::string& err, const std::string& request, const std::string& reason,
+                                  const std::string& last_start, std::size_t last = 1) {
+  const std::vector<std::string> lines = Lines(err);
+  ASSERT_EQ(lines.size(), 3 + last) << err;
+  for (int i = 0; i < 3; ++i) {
+    const std::string head = "velmora: " + request + " failed (" + reason;
+    EXPECT_TRUE(lines[i].starts_with(head)) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(" s (attempt " + std::to_string(i + 2) + " of 4)")) << lines[i];
+  }
+  EXPECT_TRUE(lines[3].starts_with(last_start)) << lines[3];
+}
+
 // Faults for the fake, built member by member (g++ 12 warns wrongly about
 // the optionals of a designated initializer inside a table).
 inline Fault Answering(int status, std::string body = "") {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -179,12 +180,17 @@ TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
     std::string file;
     int upload;  // the upload that fails, counted from 1
     Fault fault;
+    std::string err;  // a pattern: the upload that comes third is any part
   };
   const std::vector<Case> cases = {
       {"another cid", "big.bin", 3,
-       Answering(200, R"({"cid":"bafkreiaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})")},
-      {"status 400", "one.bin", 1, Answering(400, R"({"error":"bad part"})")},
-      {"answer not json", "one.bin", 1, Answering(200, "not json")},
+       Answering(200, R"({"cid":"bafkreiaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})"),
+       "velmora: PUT upload part [0-9] of [0-9] answered 200 for another root "
+       "\\(bafkreiaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\\)\n"},
+      {"status 400", "one.bin", 1, Answering(400, R"({"error":"bad part"})"),
+       "velmora: PUT upload part 1 of 1 answered 400 \\(bad part\\)\n"},
+      {"answer not json", "one.bin", 1, Answering(200, "not json"),
+       "velmora: PUT upload part 1 of 1 answered 200 \\(not json\\), which is not the expected JSON\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +204,7 @@ TEST_F(PinTest, AFailedPartEndsWithOneLineAndNoCommit) {
     RunResult r = Velmora({"pin", c.file});
 
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_GE(service.Requests("/upload").size(), static_cast<std::size_t>(c.upload));
     EXPECT_EQ(service.Requests("/init").size(), 1u);
@@ -231,26 +237,33 @@ TEST_F(PinTest, InitRefusedGoesOnWithAnEmptyRequestId) {
   EXPECT_TRUE(service_.Complete(""));
 }
 
-TEST_F(PinTest, CommitAnsweredOtherThan202StillPrintsTheSuccessLineButEndsWithStatus1) {
+// A commit the service does not accept (202) leaves nothing uploaded: no
+// success line after the refusal, which standard error explains.
+TEST_F(PinTest, CommitAnsweredOtherThan202IsNoUpload) {
   LogIn();
   WriteNoise(File("one.bin"), kOnePart);
   struct Case {
     Fault fault;
-    std::string lines;
+    std::string err;
+    std::size_t commits;
   };
+  Fault busy = Answering(500, R"({"error":"busy"})");
+  busy.headers = {{"Retry-After", "0"}};
+  const std::string again = "velmora: POST /commit failed (answered 500); trying again in 0 s (attempt ";
   const std::vector<Case> cases = {
-      {Answering(200, "{}"), "❌ Server rejected the upload\n"},
-      {Answering(500), "❌ Server rejected the upload\n"},
+      {Answering(200, "{}"), "velmora: POST /commit answered 200\n", 1},
+      {busy, again + "2 of 4)\n" + again + "3 of 4)\n" + again + "4 of 4)\nvelmora: POST /commit answered 500 (busy)\n", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(*c.fault.status);
     service_.SetFault("/commit", c.fault);
+    const std::size_t before = Count("/commit");
     RunResult r = Velmora({"pin", "one.bin"});
-    EXPECT_EQ(r.out, PinOutput(RootCid(r.out), c.lines + kUploaded));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, PinOutput(RootCid(r.out), "❌ Server rejected the upload\n"));
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Count("/commit") - before, c.commits);
   }
-  EXPECT_EQ(Count("/commit"), cases.size());
 }
 
 TEST_F(PinTest, LoginAndArgumentCountAreCheckedFirst) {
@@ -284,7 +297,7 @@ TEST_F(PinTest, MissingPathSendsNothing) {
   RunResult r = Velmora({"pin", "no/such.txt"});
   const std::string abs = TargetPath(std::filesystem::canonical(work_.path()) / "no" / "such.txt");
   EXPECT_EQ(r.out, "🚚 Packing data...\n❌ Cannot read file/directory " + abs + "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "velmora: no/such.txt: no such file or directory\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(service_.Requests().empty());
 }

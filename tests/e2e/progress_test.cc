@@ -13,13 +13,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <regex>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/pin_helpers.h"
 #include "tests/e2e/sites_fixture.h"
 #include "tests/support/pty_run.h"
+#include "tests/support/tcp_relay.h"
 
 namespace velmora::testing {
 namespace {
@@ -28,13 +32,6 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t kInputSize = 3 * 1024 * 1024;  // three chunks, one part
 constexpr milliseconds kPause(400);                  // between the two halves; holding the upload
-
-const std::string kUploaded = "🚚 Uploaded to Velmora!\n";
-const std::string kUploadFailed = "❌ An error occurred uploading the data\n";
-
-std::string PinOutput(const std::string& cid, const std::string& tail) {
-  return "🚚 Packing data...\n🚚 Root CID generated " + cid + "\n🚚 Uploading data...\n" + tail;
-}
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -169,7 +166,8 @@ TEST_F(ProgressTest, ShownOnTheTerminalWhileStdoutIsUnchanged) {
     EXPECT_EQ(r.out, PinOutput(cid, kUploaded));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.terminal.find("\rPacking: 0/1 files, 1.0 MiB, "), std::string::npos) << r.terminal;
-    EXPECT_NE(r.terminal.find("\rUploading: 0/1 parts, 0 B/3.0 MiB (0%)"), std::string::npos) << r.terminal;
+    // The part's bytes count once they are out, before the service answers.
+    EXPECT_NE(r.terminal.find("\rUploading: 0/1 parts, 3.0 MiB/3.0 MiB (100%)"), std::string::npos) << r.terminal;
     EXPECT_EQ(RenderTerminal(r.terminal), "") << r.terminal;
     EXPECT_TRUE(r.terminal.ends_with("\r\x1b[K")) << r.terminal;
     const std::size_t draws = Occurrences(r.terminal, "\rPacking: ") + Occurrences(r.terminal, "\rUploading: ");
@@ -237,7 +235,9 @@ TEST_F(ProgressTest, FailureInTheMiddleLeavesNoHalfDrawnLine) {
   PtyResult r = PinOnPty(/*stdout_on_pty=*/true);
   const std::string cid = RootCid(r.terminal);
   ASSERT_EQ(cid.size(), 59u) << r.terminal;
-  EXPECT_EQ(RenderTerminal(r.terminal), PinOutput(cid, kUploadFailed)) << r.terminal;
+  EXPECT_EQ(RenderTerminal(r.terminal),
+            PinOutput(cid, "velmora: PUT upload part 1 of 1 answered 400\n" + kUploadFailed))
+      << r.terminal;
   EXPECT_NE(r.terminal.find("\rUploading: 0/1 parts"), std::string::npos) << r.terminal;
   EXPECT_EQ(DirtyLineStarts(r.terminal), std::vector<std::size_t>{}) << r.terminal;
   // Nothing is drawn after the failure's line.
@@ -267,6 +267,113 @@ TEST_F(ProgressTest, RetryNoteIsDrawnThroughTheConsole) {
   EXPECT_NE(r.terminal.find("\rUploading: 0/1 parts", noted), std::string::npos) << r.terminal;
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(service_.Requests("/upload").size(), 2u);
+}
+
+// The texts of the line as drawn, in order: what stands between a carriage
+// return and the erase that ends a drawing.
+std::vector<std::string> Drawings(const std::string& terminal) {
+  std::vector<std::string> drawn;
+  for (std::size_t at = terminal.find('\r'); at != std::string::npos; at = terminal.find('\r', at + 1)) {
+    const std::size_t end = terminal.find("\x1b[K", at);
+    if (end == std::string::npos) break;
+    if (end > at + 1 && terminal.find('\n', at) > end) drawn.push_back(terminal.substr(at + 1, end - at - 1));
+  }
+  return drawn;
+}
+
+// A drawing made of whole pieces: the stage, the counts, the bytes and the
+// percentage (or the percentage alone), the rate, the time left.
+bool WholePieces(const std::string& drawn) {
+  static const std::regex kLine(
+      R"(((Packing|Uploading)(: )?)?)"
+      R"((\d+(/\d+)? (files|parts)(, )?)?)"
+      R"(((\d+ B|\d+\.\d (KiB|MiB|GiB))(/(\d+ B|\d+\.\d (KiB|MiB|GiB)) \(\d+%\))?|\d+%)?)"
+      R"((, (\d+ B|\d+\.\d (KiB|MiB|GiB))/s)?)"
+      R"((, (\d+s|\d+m\d\ds|\d+h\d\dm) left)?)");
+  return std::regex_match(drawn, kLine);
+}
+
+// An upload through a link that stalls after its first MiB, on a terminal
+// 200 columns wide that is narrowed to 40 while the line shows: the bytes
+// count as they go out (the part is not yet answered and the line already
+// shows more than 0%), the line is drawn whole at 200 columns with its
+// rate and time left, then to the new width, made of whole pieces only, and
+// it is gone at the end.
+// The line through a slow link, on a terminal the user resizes or
+// interrupts.
+class ProgressOnASlowLink : public SitesTest {};
+
+TEST_F(ProgressOnASlowLink, FollowsTheBytesAndTheTerminalsWidth) {
+  if (UnderWine()) GTEST_SKIP() << "needs a POSIX terminal";
+  LogIn();
+  env_["TERM"] = "xterm";
+  WriteNoise(work_.path() / "nine.bin", 9 * kMiB);
+  TcpRelay slow(service_.port(), {.pause_after = kMiB, .pause = std::chrono::milliseconds(1500)});
+  env_["VELMORA_UPLOAD_URL"] = slow.url();
+  PtyResult r = RunVelmoraOnPty({.run = {.args = {"pin", "nine.bin"},
+                                         .input = "",
+                                         .cwd = work_.str(),
+                                         .env = env_,
+                                         .script = {{.expect = "Uploading: 0/1 parts, ", .send = "", .columns = 40}}},
+                                 .stderr_on_pty = true,
+                                 .columns = 200,
+                                 .watch_terminal = true});
+  const std::string cid = RootCid(r.out);
+  EXPECT_EQ(r.out, PinOutput(cid, kUploaded));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(RenderTerminal(r.terminal), "") << r.terminal;
+
+  // Every drawing after the last wide one was made for 40 columns.
+  const std::vector<std::string> drawn = Drawings(r.terminal);
+  std::size_t narrow = 0;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i].size() > 39) narrow = i + 1;
+  }
+  bool wide_with_rate = false, cut_to_width = false, counted_as_sent = false;
+  static const std::regex kPercent(R"(\((\d+)%\))");
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_TRUE(WholePieces(drawn[i])) << drawn[i];
+    EXPECT_LE(drawn[i].size(), 199u) << drawn[i];
+    const bool uploading = drawn[i].starts_with("Uploading: 0/1 parts, ");
+    if (i < narrow) wide_with_rate |= uploading && drawn[i].find("/s, ") != std::string::npos;
+    // Bytes gone out, and so a rate known, but no room for it.
+    if (i >= narrow) cut_to_width |= uploading && drawn[i].find("%") != std::string::npos &&
+                                     drawn[i].find("/s") == std::string::npos && drawn[i].find(" 0 B") == std::string::npos;
+    std::smatch m;
+    if (uploading && std::regex_search(drawn[i], m, kPercent)) {
+      const int percent = std::stoi(m[1]);
+      counted_as_sent |= percent > 0 && percent < 100;
+    }
+  }
+  EXPECT_TRUE(wide_with_rate) << r.terminal;
+  EXPECT_TRUE(cut_to_width) << r.terminal;
+  EXPECT_TRUE(counted_as_sent) << r.terminal;
+}
+
+// Ctrl-C while the line is drawn on a narrow terminal: it is erased, and
+// nothing of it is left.
+TEST_F(ProgressOnASlowLink, InterruptErasesTheLineAtAnyWidth) {
+  if (UnderWine()) GTEST_SKIP() << "needs a POSIX terminal";
+  LogIn();
+  env_["TERM"] = "xterm";
+  WriteNoise(work_.path() / "nine.bin", 9 * kMiB);
+  TcpRelay slow(service_.port(), {.pause_after = kMiB, .pause = std::chrono::milliseconds(3000)});
+  env_["VELMORA_UPLOAD_URL"] = slow.url();
+  for (unsigned short columns : {30, 200}) {
+    SCOPED_TRACE(columns);
+    PtyResult r = RunVelmoraOnPty(
+        {.run = {.args = {"pin", "nine.bin"},
+                 .input = "",
+                 .cwd = work_.str(),
+                 .env = env_,
+                 .script = {{.expect = "Uploading: 0/1 parts", .send = "", .signal = SIGINT}}},
+         .stderr_on_pty = true,
+         .columns = columns,
+         .watch_terminal = true});
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(RenderTerminal(r.terminal), "") << r.terminal;
+    EXPECT_TRUE(r.terminal.ends_with("\r\x1b[K")) << r.terminal;
+  }
 }
 
 }  // namespace

@@ -50,7 +50,16 @@ class RealService : public RealServiceTest {
   }
 
   // The root the service holds for a site, "" before any deploy.
-  std::string SiteRoot(const std::string& id) { return Query("SELECT root FROM sites WHERE id = '" + id + "'"); }
+  std::string SiteRoot(const std::string& id) { return Stored().SiteRoot(id); }
+
+  // The names of Ann's committed pins of `root`.
+  std::vector<std::string> PinNames(const std::string& root) {
+    std::vector<std::string> names;
+    for (const store::Pin& pin : Stored().Pins("ann@example.com")) {
+      if (pin.root == root) names.push_back(pin.name);
+    }
+    return names;
+  }
 
   std::string blog_, docs_;
 };
@@ -66,9 +75,9 @@ TEST_F(RealService, DeployAndPinAsTheServiceKeepsThem) {
   EXPECT_EQ(deploy.out, DeployLines("blog", blog_, cid));
   EXPECT_EQ(deploy.err, "");
   EXPECT_EQ(SiteRoot(blog_), cid);
-  EXPECT_EQ(Query("SELECT project FROM sites WHERE id = '" + blog_ + "'"),
+  EXPECT_EQ(Stored().Site(blog_)->project,
             R"({"id":")" + blog_ + R"(","public":"public","site":"blog","spa":false,"version":0})");
-  EXPECT_EQ(Query("SELECT count(*) FROM pins WHERE root = '" + cid + "'"), "1");
+  EXPECT_EQ(PinNames(cid), std::vector<std::string>{"public"});
   std::string listing = RunService(data(), {"site", "list"}).out;
   EXPECT_NE(listing.find("blog\t" + blog_ + "\tann@example.com\t" + cid + "\tpublic (pinned "), std::string::npos)
       << listing;
@@ -78,7 +87,7 @@ TEST_F(RealService, DeployAndPinAsTheServiceKeepsThem) {
   RunResult pin = Velmora({"pin", "big.bin"});
   const std::string big = RootCid(pin.out);
   EXPECT_EQ(pin.out, PinOutput(big, kUploaded));
-  EXPECT_EQ(Query("SELECT name FROM pins WHERE root = '" + big + "'"), "big.bin");
+  EXPECT_EQ(PinNames(big), std::vector<std::string>{"big.bin"});
 
   // Nothing secret in the service's log.
   EXPECT_EQ(service_->Log().find(token_), std::string::npos);
@@ -95,8 +104,10 @@ TEST_F(RealService, LoginAndInitTypedAtATerminal) {
                             .stderr_on_pty = true});
   };
   PtyResult login = type({"login"}, {{"🔒 Access Token: ", token_ + "\r"}, {"is logged in successfully!\n", ""}});
+  // The token is not shown as it is typed.
   EXPECT_EQ(RenderTerminal(login.terminal),
-            LoginPrompt() + token_ + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+            LoginPrompt() + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(login.terminal.find(token_), std::string::npos);
   EXPECT_EQ(login.status, 0);
   PtyResult init = type({"init"}, {{"🌎 Enter a number: ", "2\r"},
                                    {"(public) ", "site\r"},
@@ -126,8 +137,9 @@ TEST_F(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
   EXPECT_TRUE(root == RootCid(a.out) || root == RootCid(b.out)) << root;
   // The site's record and its last deploy agree: never one deploy's root
   // with the other's history.
-  EXPECT_EQ(Query("SELECT root FROM deploys WHERE site = '" + blog_ + "' ORDER BY seq DESC LIMIT 1"), root);
-  EXPECT_EQ(Query("SELECT count(*) FROM deploys WHERE site = '" + blog_ + "'"), "2");
+  std::vector<store::HistoryEntry> history = Stored().History("blog");
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].root, root);
 }
 
 TEST_F(RealService, KilledMidUploadAndStartedAgainKeepsEverythingAndTheDeployCompletes) {
@@ -148,9 +160,9 @@ TEST_F(RealService, KilledMidUploadAndStartedAgainKeepsEverythingAndTheDeployCom
   EXPECT_EQ(cut.out.find("🌎 Site now live"), std::string::npos) << cut.out;
 
   StartService();
-  EXPECT_EQ(Query("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(StoreBeside::Ok(Stored()->Check()), std::vector<std::string>{});
   EXPECT_EQ(SiteRoot(docs_), docs_root);
-  EXPECT_EQ(Query("SELECT count(*) FROM pins WHERE root = '" + docs_root + "'"), "1");
+  EXPECT_EQ(PinNames(docs_root), std::vector<std::string>{"public"});
   EXPECT_EQ(SiteRoot(blog_), "");
 
   RunResult again = Velmora({"deploy"});

@@ -32,6 +32,10 @@ const std::string kCfKey = "cf-SECRET-key-8277e0910d75";
 const std::string kCfEmail = "ops@example.com";
 
 const std::vector<std::string> kServiceSecrets = {kTyped, kIssued, kRefused};
+
+// A busy service asks for the next attempt at once: the retries go by
+// without their usual waits.
+const std::vector<std::pair<std::string, std::string>> kNoWait = {{"Retry-After", "0"}};
 const std::vector<std::string> kCloudflareSecrets = {kCfToken, kCfKey};
 
 class SecretsTest : public ::testing::Test {
@@ -112,7 +116,7 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
 
   // Logging in: refused, failing, cut short, unreachable, then accepted.
   EXPECT_EQ(Step("refused token", {"login"}, kRefused + "\n").status, 1);
-  service_.SetFault("/token/verify", {.status = 500, .body = R"({"error":"boom"})"});
+  service_.SetFault("/token/verify", {.status = 500, .body = R"({"error":"boom"})", .headers = kNoWait});
   EXPECT_EQ(Step("token check answered 500", {"login"}, kTyped + "\n").status, 1);
   service_.SetFault("/token/verify", {.close_connection = true});
   EXPECT_EQ(Step("token check cut short", {"login"}, kTyped + "\n").status, 1);
@@ -125,7 +129,7 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   EXPECT_EQ(Step("whoami", {"whoami"}).out, "🐵 Ann <ann@example.com> is currently logged in\n");
 
   // The project: a failing site list, then the site chosen.
-  service_.SetFault("/site/get", {.status = 500, .body = "{}"});
+  service_.SetFault("/site/get", {.status = 500, .body = "{}", .headers = kNoWait});
   Step("site list answered 500", {"init"});
   service_.ClearFaults();
   Step("site list unreachable", {"init"}, "", api_down);
@@ -152,14 +156,14 @@ TEST_F(SecretsTest, AWholeSessionShowsNoSecret) {
   service_.SetUploadFault(NextUpload(), {.status = 503, .body = "{}"});
   Step("deploy, upload answered 503 and sent again", {"deploy"});
   service_.ClearFaults();
-  service_.SetFault("/site/set", {.status = 500, .body = "{}"});
+  service_.SetFault("/site/set", {.status = 500, .body = "{}", .headers = kNoWait});
   Step("deploy, site update answered 500", {"deploy"});
   service_.ClearFaults();
   Step("deploy, upload address unreachable", {"deploy"}, "", upload_down);
 
   // Pins.
   EXPECT_NE(Step("pin", {"pin", "notes.txt"}).out.find("🚚 Uploaded to Velmora!"), std::string::npos);
-  service_.SetFault("/init", {.status = 500, .body = "{}"});
+  service_.SetFault("/init", {.status = 500, .body = "{}", .headers = kNoWait});
   Step("pin, init answered 500", {"pin", "notes.txt"});
   service_.ClearFaults();
   service_.SetUploadFault(NextUpload(), {.close_connection = true});

@@ -30,7 +30,8 @@ TEST_F(ServiceAdmin, UsersAndSitesAreAddedAndListed) {
   EXPECT_TRUE(std::regex_match(site.out, std::regex("s_[A-Za-z0-9]{16}\n"))) << site.out;
 
   RunResult users = Run({"user", "list"});
-  EXPECT_TRUE(std::regex_match(users.out, std::regex("EMAIL\tNAME\tUID\nann@example.com\tAnn Lee\tu_[A-Za-z0-9]{16}\n")))
+  EXPECT_TRUE(std::regex_match(
+      users.out, std::regex("EMAIL\tNAME\tUID\tUSED\tQUOTA\nann@example.com\tAnn Lee\tu_[A-Za-z0-9]{16}\t0\t-\n")))
       << users.out;
   RunResult sites = Run({"site", "list"});
   EXPECT_EQ(sites.out, "SITE\tID\tOWNER\tROOT\tPIN\nblog\t" + site.out.substr(0, site.out.size() - 1) +
@@ -53,7 +54,8 @@ TEST_F(ServiceAdmin, FailuresAreOneLineWithStatusOne) {
       {{"site", "add", "ann@example.com", "Blog"},
        "Error: invalid site name: use lower-case letters, digits and hyphens (at most 63, no hyphen at either "
        "end)\n"},
-      {{"user", "add", "not-an-email"}, "Error: invalid email\n"},
+      {{"user", "add", "not-an-email"},
+       "Error: invalid email: want one @ and a domain with a dot, without blanks or control characters\n"},
       {{"site"}, "Error: unknown command or wrong operands: \"site\" (see velmora-service --help)\n"},
       {{}, "Error: no command (see velmora-service --help)\n"},
       {{"user", "list", "--colour"}, "Error: unknown flag: --colour\n"},

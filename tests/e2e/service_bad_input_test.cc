@@ -10,24 +10,19 @@
 
 #include <optional>
 
-#include "car/car_writer.h"
 #include "ipfs/cid.h"
 #include "ipfs/dag_pb.h"
 #include "ipfs/unixfs.h"
 #include "tests/e2e/service_fixture.h"
+#include "tests/e2e/upload_parts.h"
 
 namespace velmora::testing {
 namespace {
 
 using ipfs::Cid;
 
-// A CAR with `root` in its header and the given blocks.
-std::string Car(const Cid& root, const std::vector<std::pair<Cid, std::string>>& blocks) {
-  std::string out;
-  car::AppendHeaderSection(&out, root);
-  for (const auto& [cid, data] : blocks) car::AppendBlockSection(&out, cid, data);
-  return out;
-}
+// The largest block the service takes: the IPFS network's own limit.
+constexpr std::size_t kMaxBlock = 2u << 20;
 
 class ServiceBadInput : public RealServiceTest {
  protected:
@@ -67,8 +62,11 @@ class ServiceBadInput : public RealServiceTest {
   }
 
   std::string Counts() {
-    return Query("SELECT (SELECT count(*) FROM blocks) || ' ' || (SELECT count(*) FROM pins) || ' ' || "
-                 "(SELECT count(*) FROM deploys)");
+    StoreBeside stored = Stored();
+    std::size_t deploys = 0;
+    for (const store::Site& site : StoreBeside::Ok(stored->ListSites())) deploys += stored.History(site.name).size();
+    return std::to_string(StoreBeside::Ok(stored->Stats()).blocks) + " " + std::to_string(stored.AllPins().size()) +
+           " " + std::to_string(deploys);
   }
 
   std::string bob_token_, bobs_site_, node_, request_, bobs_request_;
@@ -79,6 +77,8 @@ TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
   const std::string whole = Car(root_, {{root_, node_}, {leaf_, "hello"}});
   const Cid elsewhere = Cid::Sum(ipfs::kCodecRaw, "elsewhere");
   const std::string blog = Admin({"site", "add", "ann@example.com", "blog"});
+  const std::string big_block(kMaxBlock + 1, 'b');
+  const Cid big = Cid::Sum(ipfs::kCodecRaw, big_block);
   struct Case {
     const char* what;
     std::string method, path, token;
@@ -132,6 +132,15 @@ TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
        "missing request id"},
       {"a JSON body over its cap", "POST", "/init", token_, std::nullopt, std::string(2 << 20, ' '), 413,
        "request body too large"},
+      {"a pin name over 1024 bytes", "POST", "/init", token_, std::nullopt,
+       R"({"name":")" + std::string(1025, 'n') + R"(","root":")" + root_.String() + R"("})", 400,
+       "pin name too long (at most 1024 bytes)"},
+      {"a project record over 64 KiB", "POST", "/site/set", token_, std::nullopt,
+       R"({"id":")" + blog + R"(","site":"blog","notes":")" + std::string(64 << 10, 'p') + R"(","cid":")" +
+           root_.String() + R"("})",
+       400, "project record too large (at most 65536 bytes)"},
+      {"a block over 2 MiB", "PUT", "/upload", token_, request_, Car(root_, {{root_, node_}, {big, big_block}}), 400,
+       "block " + big.String() + " is larger than 2097152 bytes"},
   };
   for (const Case& c : cases) {
     httplib::Result res = Send(c.method, c.path, c.token, c.request, c.body,
@@ -141,7 +150,7 @@ TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
     EXPECT_EQ(res->body, (nlohmann::json{{"error", c.error}}).dump()) << c.what;
   }
   EXPECT_EQ(Counts(), "0 0 0");
-  EXPECT_EQ(Query("SELECT count(*) FROM sites WHERE root != ''"), "0");
+  for (const store::Site& site : StoreBeside::Ok(Stored()->ListSites())) EXPECT_EQ(site.root, "") << site.name;
 }
 
 // A part announced over the cap is refused before its body is read. The
@@ -178,20 +187,54 @@ TEST_F(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
   EXPECT_EQ(commit->body, R"({"error":"incomplete dag","missing":")" + leaf_.String() + R"("})");
   EXPECT_EQ(Counts(), "1 0 0");
 
-  // The rest arrives; the commit goes through, and again harmlessly, as does a repeated part.
+  // The rest arrives, with a block the DAG does not reach; the commit goes
+  // through (that block is not kept), and again as the first did (velmora
+  // retries a commit whose answer was lost). A part after the commit is refused.
+  const Cid stray = Cid::Sum(ipfs::kCodecRaw, "stray");
+  part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}, {leaf_, "hello"}, {stray, "stray"}}),
+              "application/car");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 200);
+  EXPECT_EQ(part->body, R"({"cid":")" + root_.String() + R"("})");
   for (int i = 0; i < 2; ++i) {
-    part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}, {leaf_, "hello"}}),
-                "application/car");
-    ASSERT_TRUE(part);
-    EXPECT_EQ(part->status, 200);
-    EXPECT_EQ(part->body, R"({"cid":")" + root_.String() + R"("})");
     commit = Send("POST", "/commit", token_, std::nullopt, R"({"id":")" + request_ + R"("})");
     ASSERT_TRUE(commit);
     EXPECT_EQ(commit->status, 202);
+    EXPECT_EQ(commit->body, "{}");
   }
+  part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}}), "application/car");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 409);
+  EXPECT_EQ(part->body, R"({"error":"request already committed"})");
   EXPECT_EQ(Counts(), "2 1 0");
-  // Bob's request for the same root is not Ann's pin, and Ann's pin is not his.
-  EXPECT_EQ(Query("SELECT count(*) FROM pins JOIN users USING (uid) WHERE email = 'bob@example.com'"), "0");
+  // Bob's request for the same root is not Ann's pin, and Ann's pin is not
+  // his: her blocks are missing for his commit until he sends them himself.
+  EXPECT_EQ(Stored().Pins("bob@example.com").size(), 0u);
+  part = Send("PUT", "/upload", bob_token_, bobs_request_, Car(root_, {{root_, node_}}), "application/car");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 200);
+  commit = Send("POST", "/commit", bob_token_, std::nullopt, R"({"id":")" + bobs_request_ + R"("})");
+  ASSERT_TRUE(commit);
+  EXPECT_EQ(commit->status, 409);
+  EXPECT_EQ(commit->body, R"({"error":"incomplete dag","missing":")" + leaf_.String() + R"("})");
+}
+
+// The limits let through what they name: a pin name of 1024 bytes, a
+// block of 2 MiB.
+TEST_F(ServiceBadInput, ANameOrBlockAtItsLimitIsTaken) {
+  const std::string block(kMaxBlock, 'b');
+  const Cid root = Cid::Sum(ipfs::kCodecRaw, block);
+  httplib::Result init = Send("POST", "/init", token_, std::nullopt,
+                              R"({"name":")" + std::string(1024, 'n') + R"(","root":")" + root.String() + R"("})");
+  ASSERT_TRUE(init);
+  ASSERT_EQ(init->status, 200);
+  const std::string id = nlohmann::json::parse(init->body).value("id", "");
+  httplib::Result part = Send("PUT", "/upload", token_, id, Car(root, {{root, block}}), "application/car");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 200);
+  httplib::Result commit = Send("POST", "/commit", token_, std::nullopt, R"({"id":")" + id + R"("})");
+  ASSERT_TRUE(commit);
+  EXPECT_EQ(commit->status, 202);
 }
 
 TEST_F(ServiceBadInput, WrongMethodsAndPaths) {

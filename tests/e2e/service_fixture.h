@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/e2e/backends.h"
+#include "tests/e2e/store_beside.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/service_process.h"
 
@@ -28,8 +29,11 @@ class RealServiceTest : public ::testing::Test {
   // Runs an admin command and returns its one line of output.
   std::string Admin(const std::vector<std::string>& args) { return ServiceAdmin(data(), args); }
 
-  void StartService(const std::vector<std::string>& serve_flags = {}) {
-    service_ = std::make_unique<ServiceProcess>(data(), serve_flags);
+  // Starts the service, ending the one running first: one serve at a time
+  // holds a data directory.
+  void StartService(const std::vector<std::string>& serve_flags = {}, const std::vector<std::string>& launcher = {}) {
+    service_.reset();
+    service_ = std::make_unique<ServiceProcess>(data(), serve_flags, launcher);
     env_ = ServiceEnv(home_.str(), *service_);
   }
 
@@ -58,8 +62,8 @@ class RealServiceTest : public ::testing::Test {
     WriteText(dir / "public" / "index.html", page);
   }
 
-  // One value of a query on the service's database.
-  std::string Query(const std::string& sql) { return QueryOne(data() / "velmora.db", sql); }
+  // What the service keeps, read through its store.
+  StoreBeside Stored() { return StoreBeside(data()); }
 
   std::filesystem::path data() const { return root_.path() / "data"; }
 

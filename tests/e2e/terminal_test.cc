@@ -5,6 +5,7 @@
 // input ends. The screen is checked as the terminal renders it, echo of what
 // was typed included.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ class TerminalTest : public SitesTest {
   TerminalTest() {
     service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = ""});
     service_.AddSite(kToken, {.id = "s2", .site = "shop", .cid = ""});
+    // The public directories the answers name are there: init has nothing
+    // to note.
+    std::filesystem::create_directories(work_.path() / "public");
+    std::filesystem::create_directories(work_.path() / "dist");
   }
 
   // Runs velmora with its three streams on one terminal, typing `script`.
@@ -56,14 +61,28 @@ class TerminalTest : public SitesTest {
   std::filesystem::path DnslinkFile() const { return home_.path() / ".velmora" / "dnslink" / "s2.json"; }
 };
 
+// The token is a secret: the terminal does not show it as it is typed, only
+// the line break of Enter, and echoes again afterwards.
 TEST_F(TerminalTest, LoginTypedByHand) {
   PtyResult r = Type({"login"}, {{"🔒 Access Token: ", std::string(kToken) + "\r"},
                                  {"is logged in successfully!\n", ""}});
-  EXPECT_EQ(RenderTerminal(r.terminal), LoginPrompt() + kToken +
-                                            "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(RenderTerminal(r.terminal),
+            LoginPrompt() + "\n🔐 Checking token...\n🔓 ann@example.com is logged in successfully!\n");
+  EXPECT_EQ(r.terminal.find(kToken), std::string::npos) << r.terminal;
+  EXPECT_TRUE(r.echo);
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(service_.Requests().size(), 1u);
   EXPECT_EQ(service_.Requests()[0].body, std::string(R"({"token":")") + kToken + R"("})");
+}
+
+// An interrupt at the hidden prompt ends the program and gives the
+// terminal its echo back.
+TEST_F(TerminalTest, InterruptAtTheTokenPromptLeavesTheTerminalEchoing) {
+  PtyResult r = Type({"login"}, {{"🔒 Access Token: ", "vm_half\x03"}});
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_TRUE(r.echo);
+  EXPECT_EQ(r.terminal.find("vm_half"), std::string::npos) << r.terminal;
+  EXPECT_TRUE(service_.Requests().empty());
 }
 
 // Ctrl-D at the start of a line ends a terminal's input.
@@ -115,19 +134,23 @@ TEST_F(TerminalTest, DnslinkTypedOneAnswerAtATime) {
        {{domain_prompt, "Shop.Example.com\r"}, {"🔗 Enter a number: ", "1\r"}, {"🔗 Enter your API Token: ", "cf-tok\r"},
         {"🔗 Credentials saved!\n", ""}},
        domain_prompt + "Shop.Example.com\n" + kCloudflareMenu + "🔗 Enter a number: 1\n" +
-           "🔗 Enter your API Token: cf-tok\n🔗 Credentials saved!\n",
+           "🔗 Enter your API Token: \n🔗 Credentials saved!\n",
        R"({"Domain":"shop.example.com","Provider":"cloudflare","cloudflare":{"token":"cf-tok","email":"","key":""}})"},
       {"key and e-mail",
        {{domain_prompt, "shop.example.com\r"}, {"🔗 Enter a number: ", "2\r"}, {"🔗 Enter your API Key: ", "cf-key\r"},
         {"🔗 Enter your Email for Cloudflare: ", "me@example.com\r"}, {"🔗 Credentials saved!\n", ""}},
        domain_prompt + "shop.example.com\n" + kCloudflareMenu + "🔗 Enter a number: 2\n" +
-           "🔗 Enter your API Key: cf-key\n🔗 Enter your Email for Cloudflare: me@example.com\n" +
+           "🔗 Enter your API Key: \n🔗 Enter your Email for Cloudflare: me@example.com\n" +
            "🔗 Credentials saved!\n",
        R"({"Domain":"shop.example.com","Provider":"cloudflare","cloudflare":{"token":"","email":"me@example.com","key":"cf-key"}})"},
   };
   for (const Case& c : cases) {
     PtyResult r = Type({"dnslink", "cloudflare"}, c.script);
     EXPECT_EQ(RenderTerminal(r.terminal), c.screen) << c.what;
+    // The token and the key are secrets, the e-mail address is not.
+    EXPECT_EQ(r.terminal.find("cf-tok"), std::string::npos) << c.what;
+    EXPECT_EQ(r.terminal.find("cf-key"), std::string::npos) << c.what;
+    EXPECT_TRUE(r.echo) << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(ReadText(DnslinkFile()), c.file) << c.what;
   }

@@ -119,10 +119,13 @@ TEST_F(UploadRetryTest, APartFailingForGoodEndsTheUpload) {
     Fault fault;  // of every upload
     std::size_t uploads;
     std::vector<Note> notes;
+    std::string trouble;  // the last line, which tells why it failed
   };
   const std::vector<Case> cases = {
-      {"503 four times", Answering(503), 4, {{1, 1, k503}, {1, 1, k503}, {1, 1, k503}}},
-      {"400 at once", Answering(400, R"({"error":"bad part"})"), 1, {}},
+      {"503 four times", Answering(503), 4, {{1, 1, k503}, {1, 1, k503}, {1, 1, k503}},
+       "velmora: PUT upload part 1 of 1 answered 503\n"},
+      {"400 at once", Answering(400, R"({"error":"bad part"})"), 1, {},
+       "velmora: PUT upload part 1 of 1 answered 400 (bad part)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +134,8 @@ TEST_F(UploadRetryTest, APartFailingForGoodEndsTheUpload) {
     RunResult r = Velmora({"pin", "one.bin"});
     EXPECT_EQ(r.out, PinOutput(RootCid(r.out), kUploadFailed));
     EXPECT_EQ(r.status, 1);
-    ExpectNotes(r.err, c.notes);
+    ASSERT_TRUE(r.err.ends_with(c.trouble)) << r.err;
+    ExpectNotes(r.err.substr(0, r.err.size() - c.trouble.size()), c.notes);
     EXPECT_EQ(service.Requests("/upload").size(), c.uploads);
     EXPECT_EQ(service.Requests("/commit").size(), 0u);
   }
@@ -188,18 +192,24 @@ TEST_F(UploadRetryTest, AtMostFivePartsAreUnderWayWhileTheyWaitToBeSentAgain) {
 }
 
 // A request of any kind that gets no answer fails once the stall limit has
-// passed, with the stall's reason.
+// passed, with the stall's reason; like any request that got no answer, it
+// is sent again, and a stall that passes costs nothing else.
 TEST_F(UploadRetryTest, AnyRequestThatStallsFails) {
   env_["VELMORA_STALL_SECONDS"] = "1";
-  service_.SetFault("/site/get", Held());
-  RunResult init = Velmora({"init"});
-  EXPECT_EQ(init.out, "🌎 Getting your sites...\nGet \"" + service_.url() +
-                          "/site/get\": stalled: no data for 1 s\n❌ There was an error retrieving your sites\n");
-  EXPECT_EQ(init.status, 1);
+  LogIn();
+  Fault held_once = Held();
+  held_once.times = 1;
+  service_.SetFault("/site/get", held_once);
+  RunResult init = Velmora({"init"}, "1\n\nn\n");
+  EXPECT_TRUE(init.err.starts_with("velmora: GET /site/get failed (Get \"" + service_.url() +
+                                   "/site/get\": stalled: no data for 1 s); trying again in "))
+      << init.err;
+  EXPECT_EQ(init.status, 0) << init.out;
 
   service_.SetFault("/token/verify", Held());
   RunResult login = Velmora({"login"}, std::string(kToken) + "\n");
-  EXPECT_EQ(login.err, "Error: Post \"" + service_.url() + "/token/verify\": stalled: no data for 1 s\n");
+  const std::string stalled = "Post \"" + service_.url() + "/token/verify\": stalled: no data for 1 s";
+  ExpectNoAnswerRetries(login.err, "POST /token/verify", stalled, "Error: " + stalled);
   EXPECT_EQ(login.status, 1);
 }
 

@@ -194,6 +194,7 @@ TEST_F(WindowsHome, DeploysNamesThatNeedUtf16FromABackslashHome) {
 TEST_F(WindowsHome, InitAnsweredOneLineAtATimeThroughAPipeThatStaysOpen) {
   service_.AddSite(kToken, {.id = "s1", .site = "blog", .cid = ""});
   WriteText(home_.path() / ".velmora" / "creds.json", Creds());
+  std::filesystem::create_directories(work_.path() / "public");
   const std::string wrote = "🌎 Wrote config! Now run \"velmora deploy\" to put your site live!\n";
   RunResult r = RunVelmora({.args = {"init"},
                             .input = "",
@@ -236,6 +237,8 @@ TEST_F(WindowsHome, LoginAndInitTypedAtAConsole) {
   };
   PtyResult login = typed({"login"}, {{"Token:", token + "\r"}, {"successfully!", ""}});
   EXPECT_EQ(login.status, 0);
+  // The console does not show the token as it is typed.
+  EXPECT_EQ(login.terminal.find("vm_t"), std::string::npos) << login.terminal;
   ASSERT_EQ(service_.Requests().size(), 1u);
   EXPECT_EQ(service_.Requests()[0].body, R"({"token":")" + token + R"("})");
 

@@ -1,6 +1,7 @@
 #include "tests/support/child_io_posix.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,7 +17,7 @@
 namespace velmora::testing {
 
 pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
-                 int out, int err, int terminal) {
+                 int out, int err, int terminal, bool unprivileged) {
   std::vector<char*> argv, envp;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -33,6 +34,9 @@ pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, co
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (unprivileged && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+    }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -81,6 +85,12 @@ class Typist {
       matched_to_ = at + s.expect.size();
       pending_ = s.send;
       if (s.signal != 0) ::kill(pid_, s.signal);
+      if (s.columns != 0 && input_.terminal >= 0) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = s.columns;
+        ::ioctl(input_.terminal, TIOCSWINSZ, &size);  // the terminal tells the program (SIGWINCH)
+      }
       ++step_;
       Restart();
     }

@@ -21,6 +21,7 @@ namespace velmora::testing {
 struct ChildCommand {
   std::vector<std::string> argv;
   std::vector<std::string> env;
+  bool unprivileged = false;  // Run::unprivileged
 };
 ChildCommand CommandFor(const Run& run, const std::string& launcher);
 
@@ -28,20 +29,23 @@ ChildCommand CommandFor(const Run& run, const std::string& launcher);
 // `env` ("NAME=value"), in `cwd` unless it is empty, with `in`, `out` and
 // `err` as its standard streams. With `terminal` >= 0 the child runs in a
 // session of its own whose controlling terminal is `terminal`, as a program
-// started from a shell at a terminal does. Returns the child's pid. The
-// caller closes its copies of the child's descriptors.
+// started from a shell at a terminal does. An `unprivileged` child started
+// by root runs as nobody. Returns the child's pid. The caller closes its
+// copies of the child's descriptors.
 pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
-                 int out, int err, int terminal);
+                 int out, int err, int terminal, bool unprivileged = false);
 
 // What the child gets on its standard input, through `fd`: `bytes` at once,
 // after which `fd` is closed; or, with a `script`, each step's bytes once
 // its text has appeared in outputs[watched], `fd` then staying open until
-// every output has ended.
+// every output has ended. A step's new width goes to the pseudo-terminal
+// `terminal` (-1: none).
 struct ChildInput {
   int fd = -1;
   std::string bytes;
   std::vector<ScriptStep> script;
   std::size_t watched = 0;
+  int terminal = -1;
 };
 
 // Writes the input and reads each output descriptor into its string until

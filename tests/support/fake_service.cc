@@ -90,6 +90,7 @@ std::vector<FakeSite> FakeService::Sites(const std::string& access_token) const 
 void FakeService::SetFault(const std::string& path, Fault fault) {
   std::lock_guard<std::mutex> lock(mu_);
   faults_[path] = std::move(fault);
+  faults_given_[path] = 0;
 }
 
 void FakeService::SetUploadFault(int n, Fault fault) {
@@ -100,6 +101,7 @@ void FakeService::SetUploadFault(int n, Fault fault) {
 void FakeService::ClearFaults() {
   std::lock_guard<std::mutex> lock(mu_);
   faults_.clear();
+  faults_given_.clear();
   upload_faults_.clear();
 }
 
@@ -204,7 +206,10 @@ std::optional<Fault> FakeService::FaultFor(const std::string& path) {
     int n = ++uploads_seen_;
     if (auto it = upload_faults_.find(n); it != upload_faults_.end()) return it->second;
   }
-  if (auto it = faults_.find(path); it != faults_.end()) return it->second;
+  if (auto it = faults_.find(path); it != faults_.end()) {
+    if (it->second.times != 0 && faults_given_[path]++ >= it->second.times) return std::nullopt;
+    return it->second;
+  }
   return std::nullopt;
 }
 

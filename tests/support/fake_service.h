@@ -78,6 +78,7 @@ struct Fault {
   bool held = false;                      // not answered before FakeService::Release lets it go
   bool close_connection = false;          // promise a body, then drop the connection
   std::vector<std::pair<std::string, std::string>> headers{};  // added to the answer, e.g. Retry-After
+  int times = 0;  // when not 0, only the first `times` requests to the path get it (SetFault)
 };
 
 struct LoggedRequest {
@@ -154,6 +155,7 @@ class FakeService {
   std::vector<FakeUser> users_;
   std::map<std::string, std::vector<FakeSite>> sites_;  // by access token
   std::map<std::string, Fault> faults_;
+  std::map<std::string, int> faults_given_;  // by path, for Fault::times
   std::map<int, Fault> upload_faults_;
   int uploads_seen_ = 0;
   int uploads_in_flight_ = 0;

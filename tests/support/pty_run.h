@@ -21,7 +21,8 @@ struct PtyRun {
   bool stdin_on_pty = false;    // standard input on the terminal (typed there), else piped
   bool stdout_on_pty = false;   // standard output on the terminal, else piped
   bool stderr_on_pty = true;    // standard error on the terminal, else piped
-  unsigned short columns = 80;  // the terminal's width
+  unsigned short columns = 80;  // the terminal's width (a script step may change it)
+  bool watch_terminal = false;  // the script watches the terminal, though standard output is piped
 };
 
 struct PtyResult {
@@ -29,6 +30,7 @@ struct PtyResult {
   std::string err;       // what came through the standard error pipe ("" with stderr_on_pty)
   std::string terminal;  // every byte the terminal showed, echo included, unchanged (no CR added to LF)
   int status = -1;       // exit status, or 128 + signal number
+  bool echo = true;      // whether the terminal echoed what was typed once the program had ended
 };
 
 // Runs the binary and waits for it (killed after 120 seconds). The Windows

@@ -59,7 +59,7 @@ PtyResult RunVelmoraOnPty(const PtyRun& pty_run) {
   ChildCommand command = CommandFor(run, "");
   const pid_t pid = StartChild(std::move(command.argv), std::move(command.env), run.cwd,
                                pty_run.stdin_on_pty ? terminal : in[0], pty_run.stdout_on_pty ? terminal : out[1],
-                               pty_run.stderr_on_pty ? terminal : err[1], terminal);
+                               pty_run.stderr_on_pty ? terminal : err[1], terminal, command.unprivileged);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -74,9 +74,20 @@ PtyResult RunVelmoraOnPty(const PtyRun& pty_run) {
     typing = ::fcntl(controller, F_DUPFD_CLOEXEC, 0);
   }
   PtyResult result;
-  result.status = ExchangeWithChild(
-      pid, {.fd = typing, .bytes = run.input, .script = run.script, .watched = pty_run.stdout_on_pty ? 2u : 0u},
-      {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
+  // The width is changed through a descriptor of its own as well: the
+  // controller itself is closed once the output ends.
+  const int sizing = ::fcntl(controller, F_DUPFD_CLOEXEC, 0);
+  const bool watch_terminal = pty_run.stdout_on_pty || pty_run.watch_terminal;
+  result.status = ExchangeWithChild(pid,
+                                    {.fd = typing,
+                                     .bytes = run.input,
+                                     .script = run.script,
+                                     .watched = watch_terminal ? 2u : 0u,
+                                     .terminal = sizing},
+                                    {{out[0], &result.out}, {err[0], &result.err}, {controller, &result.terminal}});
+  termios after{};
+  if (::tcgetattr(sizing, &after) == 0) result.echo = (after.c_lflag & ECHO) != 0;
+  ::close(sizing);
   return result;
 }
 

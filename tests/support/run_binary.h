@@ -30,6 +30,7 @@ struct ScriptStep {
   std::string expect;
   std::string send;
   int signal = 0;  // when not 0, sent to the program once `expect` has appeared (SIGTERM, as `kill` does)
+  unsigned short columns = 0;  // on a pseudo-terminal (pty_run.h), when not 0: its new width once `expect` appeared
 };
 
 struct Run {
@@ -43,7 +44,14 @@ struct Run {
   // A text that has not appeared after kStepSeconds fails the test and
   // ends the program.
   std::vector<ScriptStep> script = {};
+  // When the tests run as root: the binary runs as the user nobody, so that
+  // permission bits bind it as they bind a user. The test makes what the
+  // binary must reach (its home, its working directory) that user's.
+  bool unprivileged = false;
 };
+
+// The user and group ids of nobody, under which an unprivileged run goes.
+inline constexpr unsigned kNobody = 65534;
 
 inline constexpr int kStepSeconds = 20;
 

@@ -66,7 +66,7 @@ RunResult RunVelmora(const Run& run) { return RunVelmoraThrough("", run); }
 ChildCommand CommandFor(const Run& run, const std::string& launcher) {
   // Under a wrapper (wine and the launcher of tests/wine), the test's
   // variables travel as VELMORA_ENV_<name> and the wrapper keeps its own.
-  ChildCommand command{WrapperWords(), {}};
+  ChildCommand command{WrapperWords(), {}, run.unprivileged};
   const bool wrapped = !command.argv.empty();
   if (wrapped && !launcher.empty()) command.argv.back() = launcher;
   command.argv.push_back(VelmoraBinary());
@@ -95,7 +95,8 @@ RunResult RunVelmoraThrough(const std::string& launcher, const Run& run) {
     throw std::runtime_error("pipe failed");
   }
   ChildCommand command = CommandFor(run, launcher);
-  const pid_t pid = StartChild(std::move(command.argv), std::move(command.env), run.cwd, in[0], out[1], err[1], -1);
+  const pid_t pid = StartChild(std::move(command.argv), std::move(command.env), run.cwd, in[0], out[1], err[1], -1,
+                               command.unprivileged);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);

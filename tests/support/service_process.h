@@ -25,9 +25,13 @@ RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vect
 class ServiceProcess {
  public:
   // Starts serving `data_dir` (with `serve_flags` after "serve --listen
-  // 127.0.0.1:0") and returns once it listens (throws when it does not
-  // within 20 seconds).
-  explicit ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags = {});
+  // 127.0.0.1:0 --admin-listen 127.0.0.1:0", the admin listener's flag left
+  // out when `serve_flags` has one) and returns once it listens (throws
+  // when it does not within 20 seconds). `launcher`, when given, is the
+  // command that starts the service (its last word the service's path
+  // follows), for example prlimit with a limit.
+  explicit ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags = {},
+                          const std::vector<std::string>& launcher = {});
   // Ends the service with SIGTERM when it still runs.
   ~ServiceProcess();
   ServiceProcess(const ServiceProcess&) = delete;
@@ -35,6 +39,8 @@ class ServiceProcess {
 
   // "http://127.0.0.1:<port>"
   const std::string& url() const { return url_; }
+  // The admin listener's address, "http://127.0.0.1:<port>"; "" when it is off.
+  const std::string& admin_url() const { return admin_url_; }
   // The port of url().
   int port() const;
   pid_t pid() const { return pid_; }
@@ -48,6 +54,7 @@ class ServiceProcess {
   std::filesystem::path data_dir_;
   pid_t pid_ = -1;
   std::string url_;
+  std::string admin_url_;
 };
 
 // The environment of a user whose home is `home` (UserEnv) with the API and

@@ -20,9 +20,26 @@ std::vector<std::string> ServiceArgs(const std::filesystem::path& data_dir, cons
   return argv;
 }
 
-pid_t StartService(const std::vector<std::string>& env, std::vector<std::string> args, int in, int out, int err) {
+pid_t StartService(const std::vector<std::string>& env, std::vector<std::string> args, int in, int out, int err,
+                   const std::vector<std::string>& launcher = {}) {
   args.insert(args.begin(), VELMORA_SERVICE_BINARY);
+  args.insert(args.begin(), launcher.begin(), launcher.end());
   return StartChild(std::move(args), env, "", in, out, err, -1);
+}
+
+// The next line the service writes on `fd`, without its line break; ""
+// when none comes whole before `give_up`.
+std::string ReadLine(int fd, std::chrono::steady_clock::time_point give_up) {
+  std::string line;
+  while (std::chrono::steady_clock::now() < give_up) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (::read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+  return "";
 }
 
 const std::vector<std::string> kServiceEnv = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8"};
@@ -43,36 +60,40 @@ RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vect
   return RunProgram(std::move(argv), env);
 }
 
-ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags)
+ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags,
+                               const std::vector<std::string>& launcher)
     : data_dir_(std::move(data_dir)) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int log = ::open(LogPath(data_dir_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) throw std::runtime_error("cannot open the service log");
   std::vector<std::string> serve = {"serve", "--listen", "127.0.0.1:0"};
+  bool admin_flag = false, admin_off = false;
+  for (std::size_t i = 0; i < serve_flags.size(); ++i) {
+    admin_flag = admin_flag || serve_flags[i].starts_with("--admin-listen");
+    admin_off = admin_off || serve_flags[i] == "--admin-listen=off" ||
+                (serve_flags[i] == "--admin-listen" && i + 1 < serve_flags.size() && serve_flags[i + 1] == "off");
+  }
+  if (!admin_flag) serve.insert(serve.end(), {"--admin-listen", "127.0.0.1:0"});
   serve.insert(serve.end(), serve_flags.begin(), serve_flags.end());
-  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, serve), in[0], out[1], log);
+  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, serve), in[0], out[1], log, launcher);
   ::close(in[0]);
   ::close(in[1]);
   ::close(out[1]);
   ::close(log);
-  // The first line: "listening on http://127.0.0.1:<port>".
-  std::string line;
+  // "listening on http://127.0.0.1:<port>", then the admin listener's line.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < give_up) {
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (::read(out[0], &c, 1) != 1) break;
-    line.push_back(c);
-  }
+  const std::string line = ReadLine(out[0], give_up);
+  const std::string admin_line = admin_off ? "" : ReadLine(out[0], give_up);
   ::close(out[0]);
-  const std::string prefix = "listening on ";
-  if (!line.starts_with(prefix) || line.back() != '\n') {
+  const std::string prefix = "listening on ", admin_prefix = "admin listening on ";
+  if (!line.starts_with(prefix) || (!admin_off && !admin_line.starts_with(admin_prefix))) {
     Signal(SIGKILL);
-    throw std::runtime_error("velmora-service did not start: " + line + ReadText(LogPath(data_dir_)));
+    throw std::runtime_error("velmora-service did not start: " + line + "\n" + admin_line + "\n" +
+                             ReadText(LogPath(data_dir_)));
   }
-  url_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  url_ = line.substr(prefix.size());
+  if (!admin_off) admin_url_ = admin_line.substr(admin_prefix.size());
 }
 
 int ServiceProcess::port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }

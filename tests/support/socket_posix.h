@@ -1,10 +1,12 @@
-// Small helpers of the raw-socket relays of the test support.
+// Small helpers of the raw-socket relays of the test support, and of the
+// tests that need a socket in a folder.
 #ifndef VELMORA_TESTS_SUPPORT_SOCKET_POSIX_H_
 #define VELMORA_TESTS_SUPPORT_SOCKET_POSIX_H_
 
 #include <netinet/in.h>
 
 #include <cstddef>
+#include <string>
 
 namespace velmora::testing {
 
@@ -13,6 +15,10 @@ sockaddr_in Loopback(int port);
 
 // Writes all of `data` to the socket `fd`; false when the peer is gone.
 bool SendAll(int fd, const char* data, std::size_t size);
+
+// Leaves a Unix socket at `path` (bound, then closed: the name stays), as a
+// folder being published may hold one. False when it cannot be made.
+bool MakeUnixSocket(const std::string& path);
 
 }  // namespace velmora::testing
 

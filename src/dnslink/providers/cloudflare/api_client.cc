@@ -87,8 +87,23 @@ base::Result<std::string> ApiClient::Send(const std::string& method, const std::
     answer = connection_->http->Do(request, *ctx);
     if (!Retryable(answer)) break;
   }
-  if (!answer.ok()) return base::Error("HTTP request failed: " + answer.error().message());
-  if (answer->status >= 400) return StatusError(answer->status, answer->body);
+  const std::string name = method + " " + path_and_query;
+  if (!answer.ok()) {
+    if (connection_->trouble) connection_->trouble(name + " got no answer (" + answer.error().message() + ")");
+    return base::Error("HTTP request failed: " + answer.error().message());
+  }
+  if (answer->status >= 400) {
+    base::Error error = StatusError(answer->status, answer->body);
+    if (connection_->trouble) {
+      // The words after "HTTP status <n>: ", which name the status already.
+      const std::string head = "HTTP status " + std::to_string(answer->status) + ": ";
+      const std::string& text = error.message();
+      const std::string words = text.starts_with(head) ? text.substr(head.size()) : "";
+      connection_->trouble(name + " answered " + std::to_string(answer->status) +
+                           (words.empty() ? "" : " (" + words + ")"));
+    }
+    return error;
+  }
   return std::move(answer->body);
 }
 

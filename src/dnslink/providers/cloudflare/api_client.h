@@ -11,6 +11,7 @@
 #ifndef VELMORA_DNSLINK_PROVIDERS_CLOUDFLARE_API_CLIENT_H_
 #define VELMORA_DNSLINK_PROVIDERS_CLOUDFLARE_API_CLIENT_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,15 @@
 
 namespace velmora::dnslink::cloudflare {
 
-// Where and how requests go.
+// Where and how requests go, and who is told of a request that fails for
+// good: "GET /zones?name=example.com&per_page=50 answered 403 (Invalid
+// access token (9109))", "... got no answer (<transport error>)". Unset:
+// nobody.
 struct Connection {
   http::HttpClient* http = nullptr;
   std::string base_url;  // e.g. https://api.cloudflare.com/client/v4, no trailing "/"
   Timing timing;
+  std::function<void(const std::string& trouble)> trouble = {};
 };
 
 struct Zone {

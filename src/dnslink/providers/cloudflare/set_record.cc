@@ -100,8 +100,9 @@ base::Status SetRecordOver(const Connection& connection, const std::string& key,
 }
 
 base::Status SetRecord(const std::string& key, const std::string& email, const std::string& domain,
-                       const ipfs::Cid& cid) {
-  Connection connection{.http = &http::DefaultHttpClient(), .base_url = ApiBaseUrl(), .timing = RealTiming()};
+                       const ipfs::Cid& cid, const std::function<void(const std::string&)>& trouble) {
+  Connection connection{
+      .http = &http::DefaultHttpClient(), .base_url = ApiBaseUrl(), .timing = RealTiming(), .trouble = trouble};
   return SetRecordOver(connection, key, email, domain, cid.String());
 }
 

@@ -3,6 +3,7 @@
 #ifndef VELMORA_DNSLINK_PROVIDERS_CLOUDFLARE_SET_RECORD_H_
 #define VELMORA_DNSLINK_PROVIDERS_CLOUDFLARE_SET_RECORD_H_
 
+#include <functional>
 #include <string>
 
 #include "base/error.h"
@@ -30,9 +31,10 @@ base::Status SetRecordOver(const Connection& connection, const std::string& key,
                            const std::string& domain, const std::string& cid_text);
 
 // SetRecordOver through the platform's HttpClient at ApiBaseUrl(), with the
-// real clock.
+// real clock; each request that fails for good is told to `trouble`
+// (Connection::trouble).
 base::Status SetRecord(const std::string& key, const std::string& email, const std::string& domain,
-                       const ipfs::Cid& cid);
+                       const ipfs::Cid& cid, const std::function<void(const std::string&)>& trouble);
 
 }  // namespace velmora::dnslink::cloudflare
 

@@ -98,6 +98,28 @@ TEST_F(SetRecordTest, WrongCredentialsLookLikeAMissingZone) {
   EXPECT_EQ(cf_.Requests().size(), 2u);
 }
 
+// The lookups' own failures do not reach the error, but whoever watches the
+// connection is told of each request that failed for good, and why.
+TEST_F(SetRecordTest, EachRequestThatFailsForGoodIsTold) {
+  cf_.AddZone("example.com");
+  std::vector<std::string> told;
+  connection_.trouble = [&told](const std::string& trouble) { told.push_back(trouble); };
+  ASSERT_FALSE(Set("wrong", "", "www.example.com").ok());
+  EXPECT_THAT(told, ElementsAre("GET /zones?name=www.example.com&per_page=50 answered 403 (Authentication error (10000))",
+                                "GET /zones?name=example.com&per_page=50 answered 403 (Authentication error (10000))"));
+
+  told.clear();
+  cf_.FailNext(4, 503, "");  // the first lookup, with all its retries
+  ASSERT_TRUE(Set(kToken, "", "www.example.com").ok());
+  EXPECT_THAT(told, ElementsAre("GET /zones?name=www.example.com&per_page=50 answered 503 (service failure)"));
+
+  told.clear();
+  connection_.base_url = "http://127.0.0.1:1/client/v4";
+  ASSERT_FALSE(Set(kToken, "", "example.com").ok());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_THAT(told[0], StartsWith("GET /zones?name=example.com&per_page=50 got no answer (Get \"http://127.0.0.1:1/"));
+}
+
 TEST_F(SetRecordTest, FailedLookupsMoveOnToTheNextCandidate) {
   std::string zone = cf_.AddZone("example.com");
   cf_.FailNext(4, 503, "");  // the first lookup, with all its retries
@@ -240,7 +262,7 @@ TEST(SetRecord, GoesToTheAddressOfTheEnvironment) {
   {
     velmora::testing::ScopedEnv api("VELMORA_CLOUDFLARE_API_URL", cf.url() + "/");
     EXPECT_EQ(ApiBaseUrl(), cf.url());
-    status = SetRecord(kToken, "", "example.com", *ipfs::Cid::FromString(kCid));
+    status = SetRecord(kToken, "", "example.com", *ipfs::Cid::FromString(kCid), [](const std::string&) {});
   }
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(cf.Records(zone).at(0).content, std::string("dnslink=/ipfs/") + kCid);
