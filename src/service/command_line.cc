@@ -10,9 +10,9 @@ std::string CommandLine::Flag(const std::string& name, const std::string& fallba
 }
 
 base::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
-  static const std::set<std::string> kFlags = {"data",         "name",           "label",       "listen",
-                                               "site-domain",  "admin-listen",   "keep",        "expire-uploads",
-                                               "gc-interval",  "default-quota"};
+  static const std::set<std::string> kFlags = {"data",         "database",       "name",        "label",
+                                               "listen",       "site-domain",    "admin-listen", "keep",
+                                               "expire-uploads", "gc-interval",  "default-quota", "to"};
   CommandLine line;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "service/collector.h"
+#include "service/database.h"
 #include "store/store.h"
 
 namespace velmora::service {
@@ -28,11 +29,12 @@ struct ServeSettings {
   std::optional<std::int64_t> default_quota;
 };
 
-// serve: holds the data directory `dir` (its lock, then its store) and
-// answers the API and the gateway (sites as SITE.`site_domain`) on
-// `listen` ("ADDR:PORT"), /healthz and /metrics on `admin_listen`, and
-// collects on schedule, until SIGINT or SIGTERM.
-int Serve(const std::filesystem::path& dir, const ServeSettings& settings);
+// serve: holds the database (a data directory's lock, then its store; or a
+// PostgreSQL database, beside any other process serving it) and answers the
+// API and the gateway (sites as SITE.`site_domain`) on `listen`
+// ("ADDR:PORT"), /healthz and /metrics on `admin_listen`, and collects on
+// schedule, until SIGINT or SIGTERM.
+int Serve(const Database& database, const ServeSettings& settings);
 
 }  // namespace velmora::service
 

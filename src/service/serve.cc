@@ -15,6 +15,7 @@
 #include "service/api.h"
 #include "service/commands.h"
 #include "service/data_dir.h"
+#include "service/database.h"
 #include "service/front_door.h"
 #include "service/metrics.h"
 #include "service/scheduled_collection.h"
@@ -47,13 +48,25 @@ base::Result<Address> ParseListen(const std::string& text) {
 
 }  // namespace
 
-int Serve(const std::filesystem::path& dir, const ServeSettings& settings) {
+int Serve(const Database& database, const ServeSettings& settings) {
   const Address address = OrExit(ParseListen(settings.listen));
   std::optional<Address> admin_address;
   if (settings.admin_listen != "off") admin_address = OrExit(ParseListen(settings.admin_listen));
-  OrExit(MakeDataDir(dir));
-  std::unique_ptr<ServeLock> lock = OrExit(ServeLock::Take(dir));
-  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
+  server::Limits limits;
+  limits.max_body = kMaxPart;
+  server::Limits admin_limits;
+  admin_limits.max_body = 4096;
+  admin_limits.workers = 2;
+  // A data directory is served by one process at a time; a PostgreSQL
+  // database by as many as are started, each with its connections: one per
+  // worker of each listener, and the collector's.
+  std::unique_ptr<ServeLock> lock;
+  if (!database.postgresql) {
+    OrExit(MakeDataDir(database.data_dir));
+    lock = OrExit(ServeLock::Take(database.data_dir));
+  }
+  const std::size_t connections = static_cast<std::size_t>(limits.workers + admin_limits.workers) + 1;
+  std::unique_ptr<store::Store> store = OrExit(OpenStore(database, {connections, /*serving=*/true}));
 
   // SIGINT and SIGTERM are taken by one thread that stops the server; every
   // thread started from here on inherits the mask. A client gone mid-answer
@@ -86,8 +99,6 @@ int Serve(const std::filesystem::path& dir, const ServeSettings& settings) {
   SiteCatalog catalog(*store);
   gateway::Gateway gateway(&cached_blocks, &catalog, settings.site_domain);
   FrontDoor front(gateway, api, metrics);
-  server::Limits limits;
-  limits.max_body = kMaxPart;
   server::HttpServer server([&front](const server::Request& req, server::Response& res) { front.Handle(req, res); },
                             limits, [](const std::string& line) { std::cerr << line << "\n" << std::flush; });
   const int port = OrExit(server.Listen(address.host, address.port));
@@ -98,9 +109,6 @@ int Serve(const std::filesystem::path& dir, const ServeSettings& settings) {
   std::unique_ptr<server::HttpServer> admin;
   int admin_port = 0;
   if (admin_address) {
-    server::Limits admin_limits;
-    admin_limits.max_body = 4096;
-    admin_limits.workers = 2;
     admin = std::make_unique<server::HttpServer>(
         [&pages](const server::Request& req, server::Response& res) { pages.Handle(req, res); }, admin_limits);
     base::Result<int> bound = admin->Listen(admin_address->host, admin_address->port);

@@ -285,7 +285,9 @@ std::string PostgresCluster::CreateEmptyDatabase() { return CopyDatabase("templa
 std::string PostgresCluster::CopyDatabase(const std::string& source) {
   static std::atomic<int> counter{0};
   const std::string name = "test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-  Sql("postgres", "CREATE DATABASE " + name + " TEMPLATE " + source);
+  // A file copy of a template as small as the tests' is quicker than its
+  // copy through the write-ahead log.
+  Sql("postgres", "CREATE DATABASE " + name + " TEMPLATE " + source + " STRATEGY FILE_COPY");
   return name;
 }
 

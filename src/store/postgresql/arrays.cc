@@ -8,6 +8,7 @@ namespace {
 // The element types' object ids (pg_type).
 constexpr std::uint32_t kBoolOid = 16;
 constexpr std::uint32_t kByteaOid = 17;
+constexpr std::uint32_t kTextOid = 25;
 
 void Put32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
@@ -28,18 +29,24 @@ std::string Header(std::uint32_t element_oid, std::size_t count, std::size_t pay
   return out;
 }
 
-}  // namespace
-
-std::string ByteaArray(const std::vector<std::string_view>& items) {
+// An array of variable-length elements, each sent as its bytes (the
+// binary form of bytea and of text alike).
+std::string BytesArray(std::uint32_t element_oid, const std::vector<std::string_view>& items) {
   std::size_t payload = 0;
   for (std::string_view item : items) payload += 4 + item.size();
-  std::string out = Header(kByteaOid, items.size(), payload);
+  std::string out = Header(element_oid, items.size(), payload);
   for (std::string_view item : items) {
     Put32(out, static_cast<std::uint32_t>(item.size()));
     out.append(item);
   }
   return out;
 }
+
+}  // namespace
+
+std::string ByteaArray(const std::vector<std::string_view>& items) { return BytesArray(kByteaOid, items); }
+
+std::string TextArray(const std::vector<std::string_view>& items) { return BytesArray(kTextOid, items); }
 
 std::string BoolArray(const std::vector<bool>& items) {
   std::string out = Header(kBoolOid, items.size(), 5 * items.size());

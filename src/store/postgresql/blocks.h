@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,10 +21,14 @@ struct BlockRow {
   std::string_view data;
 };
 
-// Stores `blocks` with one statement; a block already stored stays as it is.
-// They are written in the order of their CIDs, so that two uploads storing
-// some of the same blocks at once take the rows' locks in the same order
-// and never wait on each other in a circle.
+// Stores `blocks` with one statement; a block already stored stays as it
+// is. Every one of them is locked until the transaction ends (a block just
+// written is the transaction's own; one stored before is locked FOR NO KEY
+// UPDATE), so that the collector, which deletes only blocks it can lock,
+// leaves them to the hold the caller is about to record. They are written
+// in the order of their CIDs, so that two uploads storing some of the same
+// blocks at once take the rows' locks in the same order and never wait on
+// each other in a circle.
 base::Status PutBlocks(Connection& c, std::vector<BlockRow> blocks);
 
 // One block asked for: its CID's bytes, and whether its bytes are wanted
@@ -40,6 +45,11 @@ using FoundBlock = std::function<base::Status(std::size_t index, std::string_vie
 // stored block, in no particular order, one row at a time (the rows are
 // never all in memory at once); an error from it ends the lookup.
 base::Status FindBlocks(Connection& c, const std::vector<WantedBlock>& wanted, const FoundBlock& found);
+
+// As FindBlocks, counting only the blocks that the upload request
+// `request_id` holds or a committed pin of the user `uid` reaches.
+base::Status FindHeldBlocks(Connection& c, const std::vector<WantedBlock>& wanted, const std::string& request_id,
+                            const std::string& uid, const FoundBlock& found);
 
 }  // namespace velmora::store::postgresql
 

@@ -33,8 +33,6 @@ constexpr int kBinaryResults = 1;
 
 }  // namespace
 
-bool Unavailable(const base::Error& error) { return error.message().starts_with(kUnavailable); }
-
 Param Param::Int(std::int64_t value) {
   Param p(std::string_view(), false);
   auto [end, ec] = std::to_chars(p.number_.data(), p.number_.data() + p.number_.size(), value);
@@ -132,6 +130,7 @@ base::Result<std::string> Connection::Prepared(std::string_view sql) {
 }
 
 base::Result<Rows> Connection::Run(std::string_view sql, const std::vector<Param>& params) {
+  failed_state_.clear();
   base::Result<std::string> name = Prepared(sql);
   if (!name.ok()) return name.error();
   Arguments args(params);
@@ -149,6 +148,7 @@ base::Status Connection::Exec(std::string_view sql, const std::vector<Param>& pa
 
 base::Status Connection::Each(std::string_view sql, const std::vector<Param>& params,
                               const std::function<base::Status(const Rows&)>& row) {
+  failed_state_.clear();
   base::Result<std::string> name = Prepared(sql);
   if (!name.ok()) return name.error();
   Arguments args(params);
@@ -170,6 +170,7 @@ base::Status Connection::Each(std::string_view sql, const std::vector<Param>& pa
 }
 
 base::Status Connection::Script(const std::string& sql) {
+  failed_state_.clear();
   Rows rows(PQexec(conn_, sql.c_str()));
   if (PQresultStatus(rows.result_) != PGRES_COMMAND_OK) return Failure(rows.result_);
   return base::OkStatus();
@@ -183,8 +184,9 @@ bool Connection::Healthy() {
   return ::poll(&p, 1, 0) == 0;
 }
 
-base::Status Transaction(Connection& c, const std::function<base::Status(Connection&)>& work) {
-  base::Status status = c.Script("BEGIN");
+base::Status Transaction(Connection& c, const std::function<base::Status(Connection&)>& work,
+                         const std::string& begin) {
+  base::Status status = c.Script(begin);
   if (!status.ok()) return status;
   status = work(c);
   if (status.ok()) return c.Script("COMMIT");

@@ -4,7 +4,7 @@
 //
 // Errors are values: "database: <PostgreSQL's message>" when a statement
 // fails, and "database unavailable: <libpq's message>" when the server
-// cannot be reached or the connection broke (see Unavailable).
+// cannot be reached or the connection broke (store::Unavailable).
 //
 // Thread safety: a Connection is used by one thread at a time (the Pool
 // hands each to one caller).
@@ -21,20 +21,17 @@
 #include <vector>
 
 #include "base/error.h"
+#include "store/store.h"
 
 struct pg_conn;
 struct pg_result;
 
 namespace velmora::store::postgresql {
 
-inline constexpr std::string_view kUnavailable = "database unavailable: ";
-
-// Whether `error` says that the database could not be reached (as opposed
-// to a statement that failed): the caller may try again later.
-bool Unavailable(const base::Error& error);
-
 // SQLSTATE codes that callers act on.
 inline constexpr std::string_view kUniqueViolation = "23505";
+inline constexpr std::string_view kSerializationFailure = "40001";
+inline constexpr std::string_view kDeadlock = "40P01";
 
 // One parameter of a statement. Text and bytes are not copied: they must
 // stay until the statement has run.
@@ -113,8 +110,8 @@ class Connection {
   // schema's changes).
   base::Status Script(const std::string& sql);
 
-  // The SQLSTATE of the last statement that failed ("" when the connection
-  // broke instead).
+  // The SQLSTATE of the last statement when it failed ("" when it
+  // succeeded, or when the connection broke instead).
   const std::string& failed_state() const { return failed_state_; }
   // Whether the connection is still usable: false once it broke, or once
   // the server has begun to close it (a restart, an administrator) while
@@ -135,9 +132,10 @@ class Connection {
 
 inline constexpr int kConnectSeconds = 10;
 
-// Runs `work` in a transaction: committed when it returns ok, rolled back
-// otherwise (its error is returned).
-base::Status Transaction(Connection& c, const std::function<base::Status(Connection&)>& work);
+// Runs `work` in a transaction begun with `begin`: committed when it
+// returns ok, rolled back otherwise (its error is returned).
+base::Status Transaction(Connection& c, const std::function<base::Status(Connection&)>& work,
+                         const std::string& begin = "BEGIN");
 
 }  // namespace velmora::store::postgresql
 

@@ -100,6 +100,7 @@ bool Listener::Session() {
     }
   }
   PQfinish(conn);
+  if (listening && handlers_.lost) handlers_.lost();
   return listening;
 }
 

@@ -38,6 +38,9 @@ class Listener {
     // included: notices sent while it was not connected are lost, so what
     // they could have said must be taken as changed.
     std::function<void()> listening;
+    // Each time the connection that listened is gone (notices sent from
+    // now on are lost until `listening` comes again); may be empty.
+    std::function<void()> lost;
   };
 
   static constexpr std::chrono::milliseconds kFirstRetry{100};

@@ -30,6 +30,10 @@ class Heard {
               std::lock_guard<std::mutex> lock(mu_);
               ++listening_;
               changed_.notify_all();
+            },
+            [this] {
+              std::lock_guard<std::mutex> lock(mu_);
+              ++lost_;
             }};
   }
 
@@ -49,12 +53,17 @@ class Heard {
     std::lock_guard<std::mutex> lock(mu_);
     return listening_;
   }
+  int lost() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return lost_;
+  }
 
  private:
   std::mutex mu_;
   std::condition_variable changed_;
   std::vector<std::string> notices_;
   int listening_ = 0;
+  int lost_ = 0;
 };
 
 class PostgresListener : public PostgresTest {
@@ -105,11 +114,14 @@ TEST_F(PostgresListener, ListensAgainAfterTheServerEndedItsConnection) {
 TEST_F(PostgresListener, ListensAgainOnceTheDatabaseIsBack) {
   Listener listener(url(), "changes", heard_.Handlers());
   ASSERT_TRUE(heard_.Listened(1));
+  EXPECT_EQ(heard_.lost(), 0);
   SetReachable(false);
   std::this_thread::sleep_for(Listener::kFirstRetry * 4);  // a few attempts, refused
   EXPECT_EQ(heard_.listening(), 1);
+  EXPECT_EQ(heard_.lost(), 1);
   SetReachable(true);
   ASSERT_TRUE(heard_.Listened(2));
+  EXPECT_EQ(heard_.lost(), 1);
   c_ = Connect();
   Send("changes", "back");
   EXPECT_EQ(heard_.Notices(1), (std::vector<std::string>{"back"}));

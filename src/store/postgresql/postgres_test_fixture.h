@@ -1,7 +1,7 @@
-// A database of its own for each test of this folder, made fresh on the
-// test run's PostgreSQL cluster (tests/support/postgres_cluster.h): from a
-// template that holds the current schema, or empty for the schema's own
-// tests. Dropped when the test ends.
+// A database of its own for each test of the PostgreSQL store, made fresh
+// on the test run's PostgreSQL cluster (tests/support/postgres_cluster.h):
+// from a template that holds the current schema, or empty for the schema's
+// own tests. Dropped when the test ends.
 #ifndef VELMORA_STORE_POSTGRESQL_POSTGRES_TEST_FIXTURE_H_
 #define VELMORA_STORE_POSTGRESQL_POSTGRES_TEST_FIXTURE_H_
 
@@ -17,18 +17,21 @@
 
 namespace velmora::store::postgresql {
 
+// A fresh database on the run's cluster holding the current schema and
+// nothing else, copied from a template made once per cluster; returns its
+// name.
+inline std::string CreateSchemaDatabase() {
+  return velmora::testing::TestCluster().CreateDatabase(
+      "velmora_schema_" + std::to_string(Migrations().size()), [](const std::string& url) {
+        base::Result<std::unique_ptr<Connection>> c = Connection::Open(url);
+        base::Result<Migrated> m = c.ok() ? Migrate(**c) : base::Result<Migrated>(c.error());
+        if (!m.ok()) throw std::runtime_error(m.error().message());
+      });
+}
+
 class PostgresTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    database_ = Empty() ? cluster().CreateEmptyDatabase()
-                        : cluster().CreateDatabase("velmora_schema_" + std::to_string(Migrations().size()),
-                                                   [](const std::string& url) {
-                                                     base::Result<std::unique_ptr<Connection>> c = Connection::Open(url);
-                                                     base::Result<Migrated> m =
-                                                         c.ok() ? Migrate(**c) : base::Result<Migrated>(c.error());
-                                                     if (!m.ok()) throw std::runtime_error(m.error().message());
-                                                   });
-  }
+  void SetUp() override { database_ = Empty() ? cluster().CreateEmptyDatabase() : CreateSchemaDatabase(); }
   void TearDown() override { cluster().DropDatabase(database_); }
 
   // Whether the test starts from an empty database rather than the schema.

@@ -30,18 +30,30 @@ base::Error Newer(int version, int current) {
 const std::vector<std::string>& Migrations() {
   static const std::vector<std::string> kMigrations = {
       // Version 1. Times are seconds since the Unix epoch; CIDs are in text
-      // form except the blocks' keys, which are their byte form.
+      // form except the blocks' keys, which are their byte form. The same
+      // tables and columns as the SQLite store's, so that `copy` moves
+      // every record as it stands; `seq` keeps the order in which rows
+      // came where SQLite's rowid does.
       R"sql(
 CREATE TABLE users (
   uid text PRIMARY KEY,
   email text NOT NULL UNIQUE,
+  -- users are found by e-mail without regard to ASCII case
+  email_key text GENERATED ALWAYS AS
+    (translate(email, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')) STORED,
   name text NOT NULL,
-  created bigint NOT NULL
+  created bigint NOT NULL,
+  quota bigint  -- bytes; NULL: the service's default
 );
+CREATE INDEX users_by_email_key ON users(email_key);
 CREATE TABLE tokens (
   hash bytea PRIMARY KEY,  -- SHA-256 of the token; the token itself is never kept
+  seq bigint GENERATED ALWAYS AS IDENTITY,
   uid text NOT NULL REFERENCES users(uid),
-  created bigint NOT NULL
+  label text NOT NULL,
+  created bigint NOT NULL,
+  last_used bigint,
+  UNIQUE (uid, label)
 );
 CREATE TABLE sites (
   id text PRIMARY KEY,
@@ -49,37 +61,62 @@ CREATE TABLE sites (
   owner text NOT NULL REFERENCES users(uid),
   root text NOT NULL DEFAULT '',
   project text NOT NULL DEFAULT '',  -- the project record of the last deploy, as JSON
-  created bigint NOT NULL
+  created bigint NOT NULL,
+  changed bigint NOT NULL  -- the time of the latest history entry
 );
-CREATE TABLE deploys (
-  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  site text NOT NULL REFERENCES sites(id),
-  root text NOT NULL,
-  project text NOT NULL,
-  time bigint NOT NULL
-);
-CREATE INDEX deploys_by_site ON deploys(site);
+CREATE INDEX sites_by_owner ON sites(owner);
 CREATE TABLE upload_requests (
   id text PRIMARY KEY,
   uid text NOT NULL REFERENCES users(uid),
   name text NOT NULL,
   root text NOT NULL,
-  created bigint NOT NULL
+  created bigint NOT NULL,
+  last_part bigint,  -- NULL before the first part
+  committed boolean NOT NULL DEFAULT false
 );
+CREATE INDEX upload_requests_by_user ON upload_requests(uid);
 CREATE TABLE pins (
   request text PRIMARY KEY REFERENCES upload_requests(id),
+  seq bigint GENERATED ALWAYS AS IDENTITY,
   uid text NOT NULL REFERENCES users(uid),
   name text NOT NULL,
   root text NOT NULL,
-  time bigint NOT NULL
+  time bigint NOT NULL,
+  adopted boolean NOT NULL DEFAULT false  -- held by site histories, not its user
 );
 CREATE INDEX pins_by_user_root ON pins(uid, root);
+CREATE INDEX pins_by_root ON pins(root);
+CREATE TABLE deploys (
+  seq bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  site text NOT NULL REFERENCES sites(id),
+  root text NOT NULL,
+  project text NOT NULL,
+  time bigint NOT NULL,
+  uid text,  -- who deployed; NULL for an operator's rollback
+  pin text,  -- the pin (its request id) this entry holds
+  rollback boolean NOT NULL DEFAULT false
+);
+CREATE INDEX deploys_by_site ON deploys(site, seq);
+CREATE INDEX deploys_by_pin ON deploys(pin);
 -- Leaves are mostly random bytes: kept out of line, never compressed.
 CREATE TABLE blocks (
   cid bytea PRIMARY KEY,
   data bytea NOT NULL
 );
 ALTER TABLE blocks ALTER COLUMN data SET STORAGE EXTERNAL;
+-- The blocks each upload request not yet committed uploaded.
+CREATE TABLE request_blocks (
+  request text NOT NULL REFERENCES upload_requests(id),
+  cid bytea NOT NULL,
+  PRIMARY KEY (request, cid)
+);
+CREATE INDEX request_blocks_by_cid ON request_blocks(cid);
+CREATE TABLE pin_blocks (  -- the blocks each committed pin's DAG reaches
+  pin text NOT NULL REFERENCES pins(request),
+  cid bytea NOT NULL,
+  PRIMARY KEY (pin, cid)
+);
+CREATE INDEX pin_blocks_by_cid ON pin_blocks(cid);
 )sql",
   };
   return kMigrations;

@@ -12,16 +12,17 @@
 
 #include "base/error.h"
 #include "store/postgresql/connection.h"
+#include "store/store.h"
 
 namespace velmora::store::postgresql {
 
-class SessionLock {
+class SessionLock final : public CollectorTurn {
  public:
   // Takes the lock `key` when no other session holds it; null when one
   // does. `conninfo` as Connection::Open takes it.
   static base::Result<std::unique_ptr<SessionLock>> TryTake(const std::string& conninfo, std::int64_t key);
   // Lets the lock go (by closing its connection).
-  ~SessionLock() = default;
+  ~SessionLock() override = default;
 
  private:
   explicit SessionLock(std::unique_ptr<Connection> holder) : holder_(std::move(holder)) {}
