@@ -4,36 +4,9 @@
 
 #include "base/text.h"
 #include "store/postgresql/arrays.h"
-#include "store/postgresql/blocks.h"
 #include "store/store.h"
 
 namespace velmora::store::postgresql {
-namespace {
-
-using FindBatch = std::function<base::Status(const std::vector<WantedBlock>&, const FoundBlock&)>;
-
-// The walk's lookup through `find`, kLookupBatch blocks per statement; the
-// bytes fetched are those of the dag-pb nodes only (whose links lead on),
-// never those of the leaves.
-LookupBlocks BatchedLookup(FindBatch find) {
-  return [find = std::move(find)](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
-    std::vector<Looked> looked(cids.size());
-    for (std::size_t start = 0; start < cids.size(); start += kLookupBatch) {
-      const std::size_t end = std::min(cids.size(), start + kLookupBatch);
-      std::vector<WantedBlock> batch;
-      batch.reserve(end - start);
-      for (std::size_t i = start; i < end; ++i) batch.push_back({cids[i].bytes(), cids[i].codec() == ipfs::kCodecDagPb});
-      base::Status status = find(batch, [&](std::size_t index, std::string_view data) {
-        looked[start + index] = Looked{true, std::string(data)};
-        return base::OkStatus();
-      });
-      if (!status.ok()) return status.error();
-    }
-    return looked;
-  };
-}
-
-}  // namespace
 
 User UserAt(const Rows& rows, int row, int first) {
   return User{rows.Text(row, first), rows.Text(row, first + 1), rows.Text(row, first + 2),
@@ -68,6 +41,24 @@ base::Result<std::int64_t> Change(Connection& c, std::string_view sql, const std
   base::Result<Rows> rows = c.Run(sql, params);
   if (!rows.ok()) return rows.error();
   return rows->Changed();
+}
+
+LookupBlocks BatchedLookup(FindBatch find) {
+  return [find = std::move(find)](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
+    std::vector<Looked> looked(cids.size());
+    for (std::size_t start = 0; start < cids.size(); start += kLookupBatch) {
+      const std::size_t end = std::min(cids.size(), start + kLookupBatch);
+      std::vector<WantedBlock> batch;
+      batch.reserve(end - start);
+      for (std::size_t i = start; i < end; ++i) batch.push_back({cids[i].bytes(), cids[i].codec() == ipfs::kCodecDagPb});
+      base::Status status = find(batch, [&](std::size_t index, std::string_view data) {
+        looked[start + index] = Looked{true, std::string(data)};
+        return base::OkStatus();
+      });
+      if (!status.ok()) return status.error();
+    }
+    return looked;
+  };
 }
 
 LookupBlocks StoredBlockLookup(Connection& c) {

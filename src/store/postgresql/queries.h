@@ -3,7 +3,9 @@
 #ifndef VELMORA_STORE_POSTGRESQL_QUERIES_H_
 #define VELMORA_STORE_POSTGRESQL_QUERIES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 
 #include "base/error.h"
 #include "store/dag_walk.h"
+#include "store/postgresql/blocks.h"
 #include "store/postgresql/connection.h"
 #include "store/records.h"
 
@@ -36,14 +39,21 @@ base::Result<bool> HasRow(Connection& c, std::string_view sql, const std::vector
 // Runs `sql` with `params`; returns how many rows it changed.
 base::Result<std::int64_t> Change(Connection& c, std::string_view sql, const std::vector<Param>& params);
 
-// The walk's lookup over every stored block, a batch of kLookupBatch
-// blocks per round trip.
+// Looks a batch of blocks up, as FindBlocks does (the caller decides which
+// blocks count as stored).
+using FindBatch = std::function<base::Status(const std::vector<WantedBlock>&, const FoundBlock&)>;
+// The walk's lookup through `find`, kLookupBatch blocks per call; the bytes
+// asked for are those of the dag-pb nodes only (whose links lead on), never
+// those of the leaves.
+LookupBlocks BatchedLookup(FindBatch find);
+inline constexpr std::size_t kLookupBatch = 1000;
+
+// The walk's lookup over every stored block.
 LookupBlocks StoredBlockLookup(Connection& c);
 // The walk's lookup over the stored blocks that the upload request
 // `request_id` uploaded or a committed pin of the user `uid` reaches: any
 // other block counts as missing.
 LookupBlocks HeldBlockLookup(Connection& c, const std::string& request_id, const std::string& uid);
-inline constexpr std::size_t kLookupBatch = 1000;
 
 // The bytes of the distinct blocks that the user's committed pins and
 // upload requests not yet committed hold.
