@@ -15,12 +15,14 @@ namespace {
 // Longer words are cut here: a line on standard error, not a page.
 constexpr std::size_t kLongestMessage = 200;
 
-std::string Hint(int status, bool with_login) {
+// velmora-service says "quota exceeded" when the account, not the
+// service, has run out of room.
+std::string Hint(int status, std::string_view message, bool with_login) {
   switch (status) {
     case 401:
       return with_login ? ": log in again with velmora login" : "";
     case 507:
-      return ": the service is out of space";
+      return message == "quota exceeded" ? ": the account's storage quota is used up" : ": the service is out of space";
     default:
       return "";
   }
@@ -49,7 +51,7 @@ std::string ServiceMessage(std::string_view body) {
 std::string AnswerTrouble(std::string_view name, int status, std::string_view body, bool with_login) {
   const std::string message = ServiceMessage(body);
   return "velmora: " + std::string(name) + " answered " + std::to_string(status) +
-         (message.empty() ? "" : " (" + message + ")") + Hint(status, with_login);
+         (message.empty() ? "" : " (" + message + ")") + Hint(status, message, with_login);
 }
 
 std::string NoAnswerTrouble(std::string_view name, const base::Error& error) {

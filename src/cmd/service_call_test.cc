@@ -46,6 +46,8 @@ TEST(AnswerTrouble, NamesTheRequestTheStatusTheWordsAndAHint) {
             "velmora: POST /token/verify answered 401 (unauthorized)");
   EXPECT_EQ(AnswerTrouble("PUT upload part 3 of 9", 507, R"({"error":"storage full"})"),
             "velmora: PUT upload part 3 of 9 answered 507 (storage full): the service is out of space");
+  EXPECT_EQ(AnswerTrouble("PUT upload part 1 of 1", 507, R"({"error":"quota exceeded"})"),
+            "velmora: PUT upload part 1 of 1 answered 507 (quota exceeded): the account's storage quota is used up");
   EXPECT_EQ(AnswerTrouble("POST /commit", 500, ""), "velmora: POST /commit answered 500");
   EXPECT_EQ(NoAnswerTrouble("GET /site/get", base::Error("Get \"http://h/site/get\": connection refused")),
             "velmora: GET /site/get got no answer (Get \"http://h/site/get\": connection refused)");

@@ -314,7 +314,9 @@ TEST_F(ProgressOnASlowLink, FollowsTheBytesAndTheTerminalsWidth) {
                                          .input = "",
                                          .cwd = work_.str(),
                                          .env = env_,
-                                         .script = {{.expect = "Uploading: 0/1 parts, ", .send = "", .columns = 40}}},
+                                         // Narrowed once the wide line has shown a rate.
+                                         .script = {{.expect = "Uploading: 0/1 parts, ", .send = ""},
+                                                    {.expect = "/s, ", .send = "", .columns = 40}}},
                                  .stderr_on_pty = true,
                                  .columns = 200,
                                  .watch_terminal = true});

@@ -98,9 +98,9 @@ TEST_F(ServiceStorage, AnUploadPastTheQuotaIs507AndTheSiteStaysServed) {
   WriteNoise(work_.path() / "big.bin", 2 * kMiB, 9);
   RunResult pin = Velmora({"pin", "big.bin"});
   EXPECT_EQ(pin.out, PinOutput(RootCid(pin.out), kUploadFailed));
-  ExpectNotes(pin.err, {{1, 1, "unexpected response status: 507"},
-                        {1, 1, "unexpected response status: 507"},
-                        {1, 1, "unexpected response status: 507"}});
+  // Not retried: room does not come back by waiting.
+  EXPECT_EQ(pin.err,
+            "velmora: PUT upload part 1 of 1 answered 507 (quota exceeded): the account's storage quota is used up\n");
   EXPECT_EQ(pin.status, 1);
   const std::vector<std::pair<ipfs::Cid, std::string>> blocks = NoiseBlocks(5, 256 << 10, 4);
   const std::string id = OpenUpload(token_, blocks[0].first);
