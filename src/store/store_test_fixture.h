@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/store_kind.h"
 
 namespace velmora::store {
 
@@ -49,13 +49,7 @@ struct TestDag {
   std::vector<std::pair<ipfs::Cid, std::string>> leaves;
 };
 
-enum class StoreKind { kSqlite, kPostgresql };
-
-// "Sqlite" or "Postgresql": ctest names each case after its store
-// ("Suite.Case/Sqlite").
-inline void PrintTo(StoreKind kind, std::ostream* os) {
-  *os << (kind == StoreKind::kSqlite ? "Sqlite" : "Postgresql");
-}
+using velmora::testing::StoreKind;
 
 class StoreTest : public ::testing::TestWithParam<StoreKind> {
  protected:
@@ -142,11 +136,6 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
   std::string database_;  // PostgreSQL's
   std::unique_ptr<Store> store_;
 };
-
-// Runs every case of `suite` on both stores.
-#define VELMORA_ON_BOTH_STORES(suite) \
-  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(StoreKind::kSqlite, StoreKind::kPostgresql), \
-                           ::testing::PrintToStringParamName())
 
 }  // namespace velmora::store
 

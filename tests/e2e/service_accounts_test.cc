@@ -10,11 +10,12 @@
 namespace velmora::testing {
 namespace {
 
-using ServiceAccounts = OperatorTest;
+class ServiceAccounts : public OnBothStores<OperatorTest> {};
+VELMORA_ON_BOTH_STORES(ServiceAccounts);
 
 const std::string kTime = "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z";
 
-TEST_F(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
+TEST_P(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
   const std::string laptop = Admin({"user", "token", "ann@example.com", "--label", "laptop"});
   RunResult listed = Run({"user", "tokens", "ann@example.com"});
   EXPECT_EQ(listed.status, 0) << listed.err;
@@ -49,7 +50,7 @@ TEST_F(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
   EXPECT_EQ(Run({"user", "tokens", "ann@example.com"}).out.find("laptop"), std::string::npos);
 }
 
-TEST_F(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBlocks) {
+TEST_P(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBlocks) {
   const std::string bob_token = Admin({"user", "add", "bob@example.com", "--name", "Bob"});
   const std::string docs = Admin({"site", "add", "bob@example.com", "docs"});
   const std::string blog_root = DeployBlog("<h1>Ann's blog</h1>\n");
@@ -85,7 +86,7 @@ TEST_F(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBloc
   EXPECT_EQ(Run({"check"}).out, "ok\n");
 }
 
-TEST_F(ServiceAccounts, RemovingASiteTakesItOffAtOnce) {
+TEST_P(ServiceAccounts, RemovingASiteTakesItOffAtOnce) {
   const std::string root = DeployBlog("<h1>blog</h1>\n");
   ASSERT_EQ(Page("blog").first, 200);
   RunResult removed = Run({"site", "remove", "blog"});
@@ -96,7 +97,7 @@ TEST_F(ServiceAccounts, RemovingASiteTakesItOffAtOnce) {
   EXPECT_TRUE(std::regex_match(Run({"gc"}).out, std::regex("freed 2 blocks .*\n")));
 }
 
-TEST_F(ServiceAccounts, EmailsAreCheckedAndOneWhateverTheirCaseAndNamesArePlainText) {
+TEST_P(ServiceAccounts, EmailsAreCheckedAndOneWhateverTheirCaseAndNamesArePlainText) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -125,7 +126,7 @@ TEST_F(ServiceAccounts, EmailsAreCheckedAndOneWhateverTheirCaseAndNamesArePlainT
 // Names that reach the store from the network (a pin's name is the
 // uploader's folder name) are printed with their control characters
 // escaped: no escape sequence reaches the terminal, no row is forged.
-TEST_F(ServiceAccounts, AdminOutputEscapesControlCharacters) {
+TEST_P(ServiceAccounts, AdminOutputEscapesControlCharacters) {
   const std::string name = R"(x\u001b[2J\u001b]0;owned\u0007\tforged\nrow\\ \u009b)";  // as JSON
   const std::string escaped = R"(x\x1b[2J\x1b]0;owned\x07\x09forged\x0arow\\ \u009b)";
   const ipfs::Cid root = ipfs::Cid::Sum(ipfs::kCodecRaw, "a page");

@@ -11,11 +11,12 @@
 namespace velmora::testing {
 namespace {
 
-using ServiceHistory = OperatorTest;
+class ServiceHistory : public OnBothStores<OperatorTest> {};
+VELMORA_ON_BOTH_STORES(ServiceHistory);
 
 const std::string kTime = "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z";
 
-TEST_F(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
+TEST_P(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
   // The first deploy is a single-page app (every path answers its index),
   // the second not.
   const std::string first = DeployBlog("<h1>first</h1>\n", true);
@@ -56,7 +57,7 @@ TEST_F(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
   EXPECT_EQ(Lines(Run({"site", "history", "blog"}).out).size(), 7u);
 }
 
-TEST_F(ServiceHistory, TheHistoryKeepsKeepDeploysAndGcFreesWhatFellOut) {
+TEST_P(ServiceHistory, TheHistoryKeepsKeepDeploysAndGcFreesWhatFellOut) {
   StartService({"--keep", "2"});
   std::vector<std::string> roots;
   for (const std::string page : {"<h1>one</h1>\n", "<h1>two</h1>\n", "<h1>three</h1>\n"}) {
