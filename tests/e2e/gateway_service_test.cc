@@ -64,7 +64,7 @@ class GatewayTest : public RealServiceTest {
 // What the store takes part in: the site's root, the blocks read, a change
 // of root seen at once.
 class Gateway : public OnBothStores<GatewayTest> {};
-VELMORA_ON_BOTH_STORES(Gateway);
+VELMORA_SERVICE_ON_BOTH_STORES(Gateway);
 // What is the same on either store.
 using GatewayOnSqlite = GatewayTest;
 

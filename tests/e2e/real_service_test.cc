@@ -65,7 +65,7 @@ class RealServiceFixture : public RealServiceTest {
 };
 
 class RealService : public OnBothStores<RealServiceFixture> {};
-VELMORA_ON_BOTH_STORES(RealService);
+VELMORA_SERVICE_ON_BOTH_STORES(RealService);
 // What the store takes no part in.
 using RealServiceOnSqlite = RealServiceFixture;
 

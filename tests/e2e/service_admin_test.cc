@@ -19,7 +19,7 @@ class ServiceAdmin : public ::testing::TestWithParam<StoreKind> {
   TempDir root_;
   TempStore store_{GetParam(), root_.path() / "data"};
 };
-VELMORA_ON_BOTH_STORES(ServiceAdmin);
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceAdmin);
 
 // What only a data directory has.
 class ServiceDataDir : public ::testing::Test {

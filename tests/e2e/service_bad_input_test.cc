@@ -75,7 +75,7 @@ class BadInputTest : public RealServiceTest {
 
 // What is refused before the store is asked, and what the store refuses.
 class ServiceBadInput : public OnBothStores<BadInputTest> {};
-VELMORA_ON_BOTH_STORES(ServiceBadInput);
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceBadInput);
 // What is answered from the request alone.
 using ServiceBadInputOnSqlite = BadInputTest;
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/backends.h"
@@ -66,6 +68,22 @@ class RealServiceTest : public ::testing::Test {
     WriteText(dir / "public" / "index.html", page);
   }
 
+  // What `read` gives once a change that another process (an admin
+  // command) made has reached the service: on SQLite every request sees
+  // every change, so the first read; on PostgreSQL a change notice carries
+  // it, so the first read equal to `expected` within a second, else the
+  // last one.
+  template <typename Read, typename T>
+  T Settled(Read read, const T& expected) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    T got = read();
+    while (where().postgresql() && got != expected && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      got = read();
+    }
+    return got;
+  }
+
   // What the service keeps, read through its store.
   StoreBeside Stored() { return StoreBeside(where()); }
 
@@ -83,7 +101,8 @@ class RealServiceTest : public ::testing::Test {
 };
 
 // A suite of `Fixture` (RealServiceTest or one made from it) whose cases
-// run on both stores (TEST_P, and VELMORA_ON_BOTH_STORES for the suite).
+// run on both stores (TEST_P, and VELMORA_SERVICE_ON_BOTH_STORES for the
+// suite).
 template <typename Fixture>
 class OnBothStores : public Fixture, public ::testing::WithParamInterface<StoreKind> {
  protected:

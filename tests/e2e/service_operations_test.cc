@@ -16,7 +16,7 @@ namespace velmora::testing {
 namespace {
 
 class ServiceOperations : public OnBothStores<OperatorTest> {};
-VELMORA_ON_BOTH_STORES(ServiceOperations);
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceOperations);
 // What only a data directory has, and what the store takes no part in.
 using ServiceOperationsOnSqlite = OperatorTest;
 

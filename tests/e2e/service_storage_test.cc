@@ -31,7 +31,7 @@ class StorageTest : public OperatorTest {
 };
 
 class ServiceStorage : public OnBothStores<StorageTest> {};
-VELMORA_ON_BOTH_STORES(ServiceStorage);
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceStorage);
 // A full disk: a limit on the size of the data directory's files.
 using ServiceStorageOnSqlite = StorageTest;
 

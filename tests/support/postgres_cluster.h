@@ -50,6 +50,10 @@ class PostgresCluster {
   // Stops the server (immediately: nothing in it is kept) and removes its
   // folder.
   void Stop();
+  // Stops the server as an administrator would (its clients disconnected,
+  // what they committed kept), and starts it again on the same port.
+  void StopServer();
+  void StartServer();
 
   int port() const { return port_; }
   const std::string& password() const { return password_; }
@@ -76,7 +80,10 @@ class PostgresCluster {
 
  private:
   PostgresCluster() = default;
+  // Starts the server on a free port.
   void Start();
+  // pg_ctl stop with the shutdown mode `mode` ("fast", "immediate").
+  void StopServerNow(const std::string& mode);
   std::string CopyDatabase(const std::string& source);
 
   std::filesystem::path folder_;  // holds data/, the certificate, the logs and the template lock

@@ -176,19 +176,30 @@ std::unique_ptr<PostgresCluster> PostgresCluster::Create() {
 void PostgresCluster::Start() {
   // The port is free when chosen but may be taken before the server binds
   // it: then the next one.
-  const std::filesystem::path log = folder_ / "server.log";
   for (int attempt = 1;; ++attempt) {
     port_ = FreePort();
     try {
-      RunAsServerUser(folder_,
-                      {(kBinDir / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-l", log.string(), "-o",
-                       "-p " + std::to_string(port_), "-w", "-t", "60", "start"},
-                      folder_ / "setup.log");
+      StartServer();
       return;
     } catch (const std::runtime_error&) {
-      if (attempt == 3 || Tail(log).find("could not bind") == std::string::npos) throw;
+      if (attempt == 3 || Tail(folder_ / "server.log").find("could not bind") == std::string::npos) throw;
     }
   }
+}
+
+void PostgresCluster::StartServer() {
+  RunAsServerUser(folder_,
+                  {(kBinDir / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-l",
+                   (folder_ / "server.log").string(), "-o", "-p " + std::to_string(port_), "-w", "-t", "60", "start"},
+                  folder_ / "setup.log");
+}
+
+void PostgresCluster::StopServer() { StopServerNow("fast"); }
+
+void PostgresCluster::StopServerNow(const std::string& mode) {
+  RunAsServerUser(folder_,
+                  {(kBinDir / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-m", mode, "-w", "stop"},
+                  folder_ / "setup.log");
 }
 
 std::unique_ptr<PostgresCluster> PostgresCluster::Load(const std::filesystem::path& state_file) {
@@ -224,11 +235,8 @@ PostgresCluster::~PostgresCluster() {
 
 void PostgresCluster::Stop() {
   if (folder_.empty()) return;
-  if (std::filesystem::exists(folder_ / "data" / "postmaster.pid")) {
-    RunAsServerUser(folder_, {(kBinDir / "pg_ctl").string(), "-D", (folder_ / "data").string(), "-m", "immediate",
-                              "-w", "stop"},
-                    folder_ / "setup.log");
-  }
+  // Nothing in it is kept: no need to write anything out first.
+  if (std::filesystem::exists(folder_ / "data" / "postmaster.pid")) StopServerNow("immediate");
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
   folder_.clear();

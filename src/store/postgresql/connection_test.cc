@@ -207,6 +207,9 @@ TEST_F(PostgresConnection, ServersThatCannotBeUsedAreClearErrorsAtOnce) {
   } cases[] = {
       {"postgresql://postgres:wrong@127.0.0.1:" + std::to_string(cluster().port()) + "/postgres?sslmode=disable", at,
        "FATAL: password authentication failed for user \"postgres\""},
+      // Tried with TLS, then without: the same failure twice, told once.
+      {"postgresql://postgres:wrong@127.0.0.1:" + std::to_string(cluster().port()) + "/postgres", at,
+       "FATAL: password authentication failed for user \"postgres\""},
       {url_base + "nothing_here?sslmode=disable", at, "FATAL: database \"nothing_here\" does not exist"},
       // A certificate that the given authorities did not sign.
       {url_base + "postgres?sslmode=verify-full&sslrootcert=/etc/ssl/certs/ca-certificates.crt", at,
@@ -220,6 +223,7 @@ TEST_F(PostgresConnection, ServersThatCannotBeUsedAreClearErrorsAtOnce) {
     ASSERT_FALSE(c.ok());
     EXPECT_THAT(c.error().message(), StartsWith(test.start));
     EXPECT_THAT(c.error().message(), HasSubstr(test.reason));
+    EXPECT_EQ(c.error().message().find(test.reason), c.error().message().rfind(test.reason));
     EXPECT_EQ(c.error().message().find('\n'), std::string::npos);
     EXPECT_TRUE(Unavailable(c.error()));
   }

@@ -1,6 +1,8 @@
 #include "store/postgresql/libpq_support.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "store/postgresql/connection.h"
 
@@ -25,14 +27,24 @@ void DropNotices(PGconn* conn) {
 }
 
 std::string OneLine(std::string_view message) {
-  std::string line;
-  for (char c : message) {
-    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
-    if (blank && (line.empty() || line.back() == ' ')) continue;
-    line.push_back(blank ? ' ' : c);
+  std::string joined;
+  std::vector<std::string> seen;
+  while (!message.empty()) {
+    const std::size_t end = message.find('\n');
+    std::string line;
+    for (char c : message.substr(0, end)) {
+      const bool blank = c == ' ' || c == '\t' || c == '\r';
+      if (blank && (line.empty() || line.back() == ' ')) continue;
+      line.push_back(blank ? ' ' : c);
+    }
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    message = end == std::string_view::npos ? std::string_view() : message.substr(end + 1);
+    // libpq repeats a failure once per attempt (with TLS, then without).
+    if (line.empty() || std::find(seen.begin(), seen.end(), line) != seen.end()) continue;
+    joined += (joined.empty() ? "" : " ") + line;
+    seen.push_back(std::move(line));
   }
-  if (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
+  return joined;
 }
 
 base::Error UnavailableError(const PGconn* conn) {

@@ -39,8 +39,9 @@ class ConnectParams {
 // connection the server ends is reported where it is next used.
 void DropNotices(PGconn* conn);
 
-// libpq's message on one line: its line breaks and runs of blanks as one
-// space, nothing around it.
+// libpq's message on one line: its lines joined by one space, each line
+// once (a failure repeated for each attempt is told once), runs of blanks
+// as one space, nothing around it.
 std::string OneLine(std::string_view message);
 
 // "database unavailable: " and the connection's last message.
