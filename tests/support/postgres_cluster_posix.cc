@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,18 +97,6 @@ std::string RandomWord(std::size_t length) {
   return word;
 }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = Loopback(0);
-  socklen_t len = sizeof(addr);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    throw std::runtime_error("no free port on 127.0.0.1");
-  }
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // Names that tests give databases, written into SQL as they stand.
 void CheckName(const std::string& name) {
   for (char c : name) {
@@ -177,7 +163,7 @@ void PostgresCluster::Start() {
   // The port is free when chosen but may be taken before the server binds
   // it: then the next one.
   for (int attempt = 1;; ++attempt) {
-    port_ = FreePort();
+    port_ = FreeLoopbackPort();
     try {
       StartServer();
       return;
