@@ -4,7 +4,10 @@
 #   - a 1 GiB random file fetched whole with curl: throughput of each, the
 #     median of the runs, alternating, and the ratio gateway / nginx;
 #   - a 4 KiB file fetched by wrk over 32 connections for DURATION seconds:
-#     requests per second of each, median, ratio gateway / nginx.
+#     requests per second of each, median, ratio gateway / nginx;
+#   - a 4 KiB text file the same way, without and with "Accept-Encoding:
+#     gzip" (nginx compressing with gzip on, at its default level 1): the
+#     rates, the ratio gzip / plain of each, and gateway / nginx of each.
 # The files are deployed with the real velmora binary to a site of a fresh
 # velmora-service data directory and fetched at http://bench.localhost:PORT/.
 # nginx runs on a free port with its own configuration in WORK_DIR.
@@ -45,6 +48,9 @@ work=$(pwd)
 mkdir -p www
 random_file www/big.bin $((1024 * 1048576))
 random_file www/small.bin 4096
+# Text as sites serve it: lines that differ, in 4 KiB.
+awk 'BEGIN { for (i = 1; length(s) < 4096; i++) s = s sprintf(".rule-%d { margin: %dpx auto; color: #2b6cb0; }\n", i, i)
+  printf "%s", substr(s, 1, 4096) }' > www/small.css
 echo "bench" > www/index.html
 
 pids=()
@@ -87,6 +93,11 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
+  include /etc/nginx/mime.types;
+  gzip on;
+  gzip_types text/css;
+  gzip_min_length 256;
+  gzip_vary on;
   server {
     listen 127.0.0.1:$nginx_port;
     root $work/www;
@@ -103,10 +114,16 @@ done
 site_host="bench.localhost:$service_port"
 gateway_url="http://127.0.0.1:$service_port"
 nginx_url="http://127.0.0.1:$nginx_port"
-for check in big.bin small.bin; do
+for check in big.bin small.bin small.css; do
   cmp -s <(curl -sf -H "Host: $site_host" "$gateway_url/$check") "www/$check" ||
     { echo "the gateway's $check differs from the file" >&2; exit 1; }
 done
+# Each compressed once: one gunzip gives the file back.
+gz="Accept-Encoding: gzip"
+cmp -s <(curl -sf -H "$gz" -H "Host: $site_host" "$gateway_url/small.css" | gunzip) www/small.css ||
+  { echo "the gateway's small.css in gzip differs from the file" >&2; exit 1; }
+cmp -s <(curl -sf -H "$gz" "$nginx_url/small.css" | gunzip) www/small.css ||
+  { echo "nginx's small.css in gzip differs from the file" >&2; exit 1; }
 
 # Bytes per second of one whole fetch.
 fetch() { curl -sf -o /dev/null -w '%{speed_download}\n' "$@"; }
@@ -116,20 +133,33 @@ hammer() {
 }
 
 load
-rm -f g_big n_big g_small n_small
+rm -f g_big n_big g_small n_small g_text n_text g_gzip n_gzip
 for ((i = 1; i <= runs; i++)); do
   fetch -H "Host: $site_host" "$gateway_url/big.bin" >> g_big
   fetch "$nginx_url/big.bin" >> n_big
   hammer -H "Host: $site_host" "$gateway_url/small.bin" >> g_small
   hammer "$nginx_url/small.bin" >> n_small
+  hammer -H "Host: $site_host" "$gateway_url/small.css" >> g_text
+  hammer "$nginx_url/small.css" >> n_text
+  hammer -H "Host: $site_host" -H "$gz" "$gateway_url/small.css" >> g_gzip
+  hammer -H "$gz" "$nginx_url/small.css" >> n_gzip
 done
 g_big_m=$(median < g_big)
 n_big_m=$(median < n_big)
 g_small_m=$(median < g_small)
 n_small_m=$(median < n_small)
+g_text_m=$(median < g_text)
+n_text_m=$(median < n_text)
+g_gzip_m=$(median < g_gzip)
+n_gzip_m=$(median < n_gzip)
 awk -v g="$g_big_m" -v n="$n_big_m" -v r="$runs" 'BEGIN {
   printf "1 GiB with curl (median of %d): gateway %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, g / 1048576, n / 1048576, g / n }'
 awk -v g="$g_small_m" -v n="$n_small_m" -v r="$runs" 'BEGIN {
   printf "4 KiB with wrk, 32 connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", r, g, n, g / n }'
+awk -v gt="$g_text_m" -v nt="$n_text_m" -v gg="$g_gzip_m" -v ng="$n_gzip_m" -v r="$runs" 'BEGIN {
+  printf "4 KiB text with wrk, 32 connections (median of %d):\n", r
+  printf "  plain: gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gt, nt, gt / nt
+  printf "  gzip:  gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gg, ng, gg / ng
+  printf "  gzip / plain: gateway %.2f, nginx %.2f\n", gg / gt, ng / nt }'
 echo "velmora-service peak resident memory: $(awk '/^VmHWM:/ { print $2, $3 }' "/proc/$service_pid/status")"
 load

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "gateway/http_date.h"
 
 namespace velmora::gateway {
 namespace {
@@ -24,6 +25,30 @@ std::string_view TrimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether the comma-separated list of entity tags `header` holds `etag` or
+// "*". Weakly, "W/" on either side is ignored; strongly, a weak tag never
+// matches.
+bool ListMatches(std::string_view header, std::string_view etag, bool weak) {
+  if (weak && etag.substr(0, 2) == "W/") etag.remove_prefix(2);
+  std::size_t start = 0;
+  while (start <= header.size()) {
+    std::size_t end = header.find(',', start);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view tag = TrimBlanks(header.substr(start, end - start));
+    if (tag == "*") return true;
+    if (weak && tag.substr(0, 2) == "W/") tag.remove_prefix(2);
+    if (!tag.empty() && tag == etag) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<std::time_t> HeaderDate(const Request& request, std::string_view name, std::time_t now) {
+  const std::string value = request.Header(name);
+  if (value.empty()) return std::nullopt;
+  return ParseHttpDate(TrimBlanks(value), now);
 }
 
 }  // namespace
@@ -57,18 +82,34 @@ RangeRequest ParseRange(std::string_view header, std::uint64_t size) {
 }
 
 bool EtagMatches(std::string_view header, std::string_view etag) {
-  const std::string_view want = etag.substr(0, 2) == "W/" ? etag.substr(2) : etag;
-  std::size_t start = 0;
-  while (start <= header.size()) {
-    std::size_t end = header.find(',', start);
-    if (end == std::string_view::npos) end = header.size();
-    std::string_view tag = TrimBlanks(header.substr(start, end - start));
-    if (tag == "*") return true;
-    if (tag.substr(0, 2) == "W/") tag = tag.substr(2);
-    if (!tag.empty() && tag == want) return true;
-    start = end + 1;
+  return ListMatches(header, etag, /*weak=*/true);
+}
+
+Precondition EvaluatePreconditions(const Request& request, const Validators& validators, std::time_t now) {
+  const std::string if_match = request.Header("If-Match");
+  if (!if_match.empty()) {
+    if (validators.etag.empty() || !ListMatches(if_match, validators.etag, /*weak=*/false)) {
+      return Precondition::kFailed;
+    }
+  } else if (auto since = HeaderDate(request, "If-Unmodified-Since", now)) {
+    if (validators.last_modified && *validators.last_modified > *since) return Precondition::kFailed;
   }
-  return false;
+  const std::string if_none_match = request.Header("If-None-Match");
+  if (!if_none_match.empty()) {
+    if (!validators.etag.empty() && EtagMatches(if_none_match, validators.etag)) return Precondition::kNotModified;
+  } else if (auto since = HeaderDate(request, "If-Modified-Since", now)) {
+    if (validators.last_modified && *validators.last_modified <= *since) return Precondition::kNotModified;
+  }
+  return Precondition::kProceed;
+}
+
+bool IfRangeHolds(std::string_view header, const Validators& validators, std::time_t now) {
+  header = TrimBlanks(header);
+  if (header.substr(0, 1) == "\"" || header.substr(0, 2) == "W/") {
+    return !validators.etag.empty() && header == validators.etag;
+  }
+  const auto date = ParseHttpDate(header, now);
+  return date && validators.last_modified && validators.last_modified_strong && *date == *validators.last_modified;
 }
 
 }  // namespace velmora::gateway

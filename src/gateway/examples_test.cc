@@ -25,7 +25,7 @@ class ExamplesTest : public ::testing::Test {
     for (const auto& [name, spa] : {std::pair<const char*, bool>{"site", false}, {"spa", true}}) {
       auto root = ipfs::testing::ImportRoot(examples / name / "public", &store_);
       ASSERT_TRUE(root.ok()) << root.error().message();
-      catalog_.sites[name] = SiteRoot{*root, spa};
+      catalog_.sites[name] = SiteRoot{*root, spa, std::nullopt};
     }
   }
 

@@ -7,6 +7,7 @@
 
 #include "gateway/conditional.h"
 #include "gateway/content_type.h"
+#include "gateway/gateway_fixture_test.h"
 #include "gateway/host_route.h"
 #include "gateway/listing.h"
 #include "gateway/url_path.h"
@@ -116,34 +117,65 @@ TEST(UrlPathTest, DecodeJoinAndQuery) {
 }
 
 TEST(HostRouteTest, Table) {
+  testing::FakeCatalog catalog;
+  catalog.domains["www.example.org"] = SiteRoot{};
   struct Case {
     const char* host;
     const char* path;
     std::optional<Route::Kind> kind;
     const char* label;
+    const char* port;
   };
   const Case cases[] = {
-      {"hello.localhost:8080", "/", Route::kSite, "hello"},
-      {"Hello.LOCALHOST.", "/x", Route::kSite, "hello"},
-      {"bafyabc.ipfs.localhost:8080", "/", Route::kSubdomain, "bafyabc"},
-      {"127.0.0.1:8080", "/ipfs/bafy/x", Route::kPath, ""},
-      {"localhost:8080", "/ipfs/bafy", Route::kPath, ""},
-      {"[::1]:8080", "/ipfs/bafy", Route::kPath, ""},
-      {"127.0.0.1:8080", "/v1/user", std::nullopt, ""},
-      {"localhost", "/", std::nullopt, ""},
-      {"a.b.localhost", "/", std::nullopt, ""},
-      {"x.ipfs.localhost.evil.com", "/", std::nullopt, ""},
-      {"hellolocalhost", "/", std::nullopt, ""},
-      {"hello.localhost", "/ipfs/bafy", Route::kSite, "hello"},  // a path inside the site
+      {"hello.localhost:8080", "/", Route::kSite, "hello", "8080"},
+      {"Hello.LOCALHOST.", "/x", Route::kSite, "hello", ""},
+      {"bafyabc.ipfs.localhost:8080", "/", Route::kSubdomain, "bafyabc", "8080"},
+      {"bafyabc.ipfs.localhost:80@evil.com", "/", Route::kSubdomain, "bafyabc", ""},
+      {"127.0.0.1:8080", "/ipfs/bafy/x", Route::kPath, "", "8080"},
+      {"localhost:8080", "/ipfs/bafy", Route::kPath, "", "8080"},
+      {"[::1]:8080", "/ipfs/bafy", Route::kPath, "", ""},
+      {"127.0.0.1:8080", "/v1/user", std::nullopt, "", ""},
+      {"localhost", "/", std::nullopt, "", ""},
+      {"a.b.localhost", "/", Route::kNoSite, "", ""},
+      {"ipfs.localhost", "/", Route::kNoSite, "", ""},
+      {"my_site.localhost", "/", Route::kNoSite, "", ""},
+      {"-x.localhost", "/", Route::kNoSite, "", ""},
+      {"x.y.ipfs.localhost", "/", Route::kNoSite, "", ""},
+      {"x.ipfs.localhost.evil.com", "/", std::nullopt, "", ""},
+      {"hellolocalhost", "/", std::nullopt, "", ""},
+      {"hello.localhost", "/ipfs/bafy", Route::kSite, "hello", ""},  // a path inside the site
+      {"www.example.org:443", "/", Route::kDomain, "www.example.org", "443"},
+      {"WWW.EXAMPLE.ORG.", "/ipfs/bafy", Route::kDomain, "www.example.org", ""},
+      {"other.example.org", "/", std::nullopt, "", ""},
+      {"other.example.org", "/ipfs/bafy", Route::kPath, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    auto route = RouteFor(c.host, c.path, "localhost");
+    auto route = RouteFor(c.host, c.path, "localhost", catalog);
     ASSERT_EQ(route.has_value(), c.kind.has_value());
     if (!route) continue;
     EXPECT_EQ(route->kind, *c.kind);
     EXPECT_EQ(route->label, c.label);
+    EXPECT_EQ(route->port, c.port);
   }
+}
+
+TEST(HostRouteTest, NamesOfHosts) {
+  for (const char* good : {"example.org", "www.example.org", "a-b.c9.example", "xn--bcher-kva.example"}) {
+    EXPECT_TRUE(IsDomainName(good)) << good;
+  }
+  const std::string long_label(64, 'a');
+  const std::string long_name = std::string(250, 'a').insert(100, ".") + ".org";
+  for (const std::string& bad : {std::string("localhost"), std::string("127.0.0.1"), std::string("a..b"),
+                                 std::string(".example.org"), std::string("-a.org"), std::string("a_b.org"),
+                                 long_label + ".org", long_name, std::string("")}) {
+    EXPECT_FALSE(IsDomainName(bad)) << bad;
+  }
+  EXPECT_TRUE(IsSiteLabel("a"));
+  EXPECT_TRUE(IsSiteLabel("my-blog-2"));
+  for (const char* bad : {"", "ipfs", "-a", "a-", "A", "a.b", "a_b"}) EXPECT_FALSE(IsSiteLabel(bad)) << bad;
+  EXPECT_TRUE(IsSiteLabel(std::string(63, 'a')));
+  EXPECT_FALSE(IsSiteLabel(std::string(64, 'a')));
 }
 
 TEST(ListingTest, EscapesEverything) {

@@ -1,6 +1,7 @@
 #include "gateway/redirects.h"
 
 #include <map>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -12,6 +13,15 @@ namespace {
 constexpr int kStatuses[] = {200, 301, 302, 303, 307, 308, 404, 410, 451};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A control character other than the blanks that separate fields.
+bool HasControl(std::string_view line) {
+  for (char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && !IsBlank(c)) || u == 0x7f) return true;
+  }
+  return false;
+}
 
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -52,8 +62,11 @@ std::variant<RedirectRule, std::string> ParseRule(const std::vector<std::string_
   if (!path.ok()) return std::string("bad escape in from");
   rule.from = std::move(path->segments);
   rule.splat = star != std::string_view::npos;
+  std::set<std::string_view> names;
   for (const std::string& segment : rule.from) {
-    if (segment[0] == ':' && !IsPlaceholder(segment)) return std::string("bad placeholder in from");
+    if (segment[0] != ':') continue;
+    if (!IsPlaceholder(segment)) return std::string("bad placeholder in from");
+    if (!names.insert(segment).second) return "placeholder " + segment + " repeated in from";
   }
   const std::string_view to = fields[1];
   const bool is_url = to.substr(0, 7) == "http://" || to.substr(0, 8) == "https://";
@@ -139,6 +152,7 @@ base::Result<std::vector<RedirectRule>> ParseRedirects(std::string_view text) {
     start = end + 1;
     const std::vector<std::string_view> fields = Fields(line);
     if (fields.empty() || fields[0][0] == '#') continue;
+    if (HasControl(line)) return base::Error("_redirects: line " + std::to_string(number) + ": control character");
     auto rule = ParseRule(fields);
     if (auto* reason = std::get_if<std::string>(&rule)) {
       return base::Error("_redirects: line " + std::to_string(number) + ": " + *reason);
@@ -146,6 +160,60 @@ base::Result<std::vector<RedirectRule>> ParseRedirects(std::string_view text) {
     rules.push_back(std::get<RedirectRule>(std::move(rule)));
   }
   return rules;
+}
+
+std::string RedirectLocation(std::string_view to, std::string_view query) {
+  std::string_view fragment;
+  if (const std::size_t hash = to.find('#'); hash != std::string_view::npos) {
+    fragment = to.substr(hash);
+    to = to.substr(0, hash);
+  }
+  std::string_view path;
+  std::string_view fixed;
+  SplitTarget(to, &path, &fixed);
+  // Parameters as "key=value" texts, keyed by their (still escaped) key:
+  // those of the rule, each replaced by the request's of the same key, then
+  // the request's other ones.
+  std::vector<std::pair<std::string_view, std::string_view>> params;
+  const auto each = [](std::string_view list, const auto& take) {
+    for (std::size_t start = 0; start < list.size();) {
+      std::size_t end = list.find('&', start);
+      if (end == std::string_view::npos) end = list.size();
+      const std::string_view pair = list.substr(start, end - start);
+      start = end + 1;
+      if (!pair.empty()) take(pair.substr(0, pair.find('=')), pair);
+    }
+  };
+  each(fixed, [&params](std::string_view key, std::string_view pair) { params.emplace_back(key, pair); });
+  const std::size_t fixed_count = params.size();
+  each(query, [&params, fixed_count](std::string_view key, std::string_view pair) {
+    bool replaced = false;
+    for (std::size_t i = 0; i < fixed_count; ++i) {
+      if (params[i].first == key) {
+        params[i].second = pair;
+        replaced = true;
+      }
+    }
+    if (!replaced) params.emplace_back(key, pair);
+  });
+  std::string out;
+  for (char c : path) {
+    // A path or URL from the file may hold UTF-8; a Location is ASCII.
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[static_cast<unsigned char>(c) >> 4];
+      out += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      out.push_back(c);
+    }
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    out += i == 0 ? "?" : "&";
+    out += params[i].second;
+  }
+  out += fragment;
+  return out;
 }
 
 std::optional<RedirectMatch> MatchRedirect(const std::vector<RedirectRule>& rules,

@@ -8,7 +8,8 @@
 // in which ":name" and ":splat" are replaced. The status is one of 200
 // (rewrite), 301, 302, 303, 307, 308 (redirects), 404, 410 and 451 (the
 // target's content with that status); 301 when absent. Rewrites and the
-// content statuses need a path.
+// content statuses need a path. A placeholder appears at most once in
+// `from`; a line with a control character is malformed.
 #ifndef VELMORA_GATEWAY_REDIRECTS_H_
 #define VELMORA_GATEWAY_REDIRECTS_H_
 
@@ -42,6 +43,11 @@ struct RedirectMatch {
   std::string to;  // with placeholders replaced by their escaped values
   int status = 0;
 };
+
+// The Location of a redirect to `to` for a request with the query `query`
+// (without "?"): the request's parameters are kept, overriding those of
+// `to` with the same name; bytes outside ASCII are escaped.
+std::string RedirectLocation(std::string_view to, std::string_view query);
 
 // The first rule matching the decoded path `segments` (a trailing slash
 // plays no part), nullopt when none does.

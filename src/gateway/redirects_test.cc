@@ -74,6 +74,9 @@ TEST(RedirectsParseTest, MalformedLines) {
       {"/a%zz /c", "bad escape in from"},
       {"/a https://e.com/ 200", "status 200 needs a path"},
       {"/a https://e.com/ 404", "status 404 needs a path"},
+      {"/a/:x/:x /c", "placeholder :x repeated in from"},
+      {"/a /b\x01" "c", "control character"},
+      {"/a\x7f /b", "control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -133,6 +136,29 @@ TEST(RedirectsMatchTest, FirstMatchWinsWithPlaceholders) {
     ASSERT_TRUE(match.has_value());
     EXPECT_EQ(match->to, c.to);
     EXPECT_EQ(match->status, c.status);
+  }
+}
+
+TEST(RedirectsLocationTest, KeepsTheRequestsQuery) {
+  struct Case {
+    const char* to;
+    const char* query;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"/a", "", "/a"},
+      {"/a", "x=1", "/a?x=1"},
+      {"/a?s=1&t=2", "", "/a?s=1&t=2"},
+      {"/a?s=1&t=2", "t=9&u=3", "/a?s=1&t=9&u=3"},
+      {"/a?s=1", "s", "/a?s"},
+      {"/a#top", "x=1", "/a?x=1#top"},
+      {"/a?s=1#top", "", "/a?s=1#top"},
+      {"https://example.com/x?y=1", "y=2", "https://example.com/x?y=2"},
+      {"/caf\xc3\xa9", "", "/caf%C3%A9"},
+      {"/a", "&&x=1&", "/a?x=1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RedirectLocation(c.to, c.query), c.location) << c.to << " ? " << c.query;
   }
 }
 

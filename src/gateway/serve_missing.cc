@@ -1,19 +1,21 @@
-// A path the DAG does not hold: on a site, its _redirects rules, the spa
-// fallback and its 404.html, in that order; a plain 404 anywhere else.
+// A path the DAG does not hold (or one of a site's rule files): the root's
+// _redirects rules where they apply, then on a site the spa fallback and
+// its 404.html; a plain page anywhere else.
 #include <utility>
 
 #include "gateway/exchange.h"
 #include "gateway/redirects.h"
 #include "gateway/url_path.h"
-#include "ipfs/file_reader.h"
 #include "ipfs/unixfs_dir.h"
 
 namespace velmora::gateway {
 namespace {
 
-// The file or directory at the site's `path`, served with `status` in place
-// of what was asked for; nullopt when the site does not hold it.
+// The file or directory at the root's `path`, served with `status` in
+// place of what was asked for; nullopt when the root does not hold it (the
+// rule files count as not held).
 std::optional<Response> ServeInstead(const Exchange& exchange, std::vector<std::string> path, int status) {
+  if (exchange.face == Exchange::kSite && IsSiteFile(path)) return std::nullopt;
   auto node = ipfs::ResolvePath(*exchange.blocks, exchange.root, path);
   if (!node.ok()) {
     if (ipfs::IsNoSuchPath(node.error())) return std::nullopt;
@@ -25,48 +27,50 @@ std::optional<Response> ServeInstead(const Exchange& exchange, std::vector<std::
   return ServeNode(instead, *node, status);
 }
 
-// The rules of the site's _redirects file; none when it has no such file.
-base::Result<std::vector<RedirectRule>> SiteRules(const Exchange& exchange) {
-  auto file = ipfs::ResolvePath(*exchange.blocks, exchange.root, {"_redirects"});
-  if (!file.ok()) {
-    if (file.error().message() == ipfs::kErrNoSuchName) return std::vector<RedirectRule>{};
-    return file.error();
+// The page for `status` when nothing else can be shown: the site's
+// 404.html with that status, else a plain text.
+Response ErrorPage(const Exchange& exchange, int status) {
+  if (exchange.face == Exchange::kSite) {
+    if (auto page = ServeInstead(exchange, {"404.html"}, status)) return std::move(*page);
   }
-  if (!file->is_file()) return std::vector<RedirectRule>{};
-  auto text = ipfs::ReadFileHead(*exchange.blocks, *file, kMaxRedirectsSize + 1);
-  if (!text.ok()) return text.error();
-  return ParseRedirects(*text);
+  switch (status) {
+    case 410: return TextResponse(410, "410 gone");
+    case 451: return TextResponse(451, "451 unavailable for legal reasons");
+    default: return NotFound();
+  }
+}
+
+// The answer of the rule `match`: a redirect, or the target's content with
+// the rule's status. A rewrite (200) to a path the root lacks is a 404.
+Response FollowRule(const Exchange& exchange, const RedirectMatch& match) {
+  if (IsRedirectStatus(match.status)) return Redirect(match.status, RedirectLocation(match.to, exchange.query));
+  std::string_view target;
+  std::string_view query;
+  SplitTarget(match.to, &target, &query);
+  auto path = DecodePath(target);
+  if (path.ok()) {
+    if (auto response = ServeInstead(exchange, std::move(path->segments), match.status)) return std::move(*response);
+  }
+  return ErrorPage(exchange, match.status == 200 ? 404 : match.status);
 }
 
 }  // namespace
 
 Response ServeMissing(const Exchange& exchange) {
-  if (!exchange.site) return NotFound();
-  auto rules = SiteRules(exchange);
-  if (!rules.ok()) return ErrorResponse(rules.error());
-  if (auto match = MatchRedirect(*rules, exchange.segments)) {
-    if (IsRedirectStatus(match->status)) {
-      Response response;
-      response.status = match->status;
-      response.headers.emplace_back("Location", match->to);
-      response.content_length = 0;
-      return response;
-    }
-    std::string_view target;
-    std::string_view query;
-    SplitTarget(match->to, &target, &query);
-    auto path = DecodePath(target);
-    if (!path.ok()) return NotFound();
-    if (auto response = ServeInstead(exchange, std::move(path->segments), match->status)) {
-      return std::move(*response);
-    }
-    return NotFound();
+  if (!exchange.follows_redirects()) return NotFound();
+  std::shared_ptr<const SiteFiles> files = exchange.files;
+  if (!files) {
+    auto read = exchange.site_files->Get(*exchange.blocks, exchange.root);
+    if (!read.ok()) return ErrorResponse(read.error());
+    files = std::move(read).value();
   }
+  if (!files->redirects.ok()) return ErrorResponse(files->redirects.error());
+  if (auto match = MatchRedirect(*files->redirects, exchange.segments)) return FollowRule(exchange, *match);
+  if (exchange.face != Exchange::kSite) return NotFound();
   if (exchange.spa) {
     if (auto response = ServeInstead(exchange, {"index.html"}, 200)) return std::move(*response);
   }
-  if (auto response = ServeInstead(exchange, {"404.html"}, 404)) return std::move(*response);
-  return NotFound();
+  return ErrorPage(exchange, 404);
 }
 
 }  // namespace velmora::gateway

@@ -19,6 +19,8 @@ inline constexpr std::uint64_t kCodecRaw = 0x55;
 inline constexpr std::uint64_t kCodecDagPb = 0x70;
 inline constexpr std::uint64_t kCodecDagCbor = 0x71;
 inline constexpr std::uint64_t kHashSha256 = 0x12;
+// The multihash whose "digest" is the content itself.
+inline constexpr std::uint64_t kHashIdentity = 0x00;
 
 class Cid {
  public:

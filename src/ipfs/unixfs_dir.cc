@@ -18,7 +18,8 @@ base::Status CheckShard(const UnixfsNode& shard) {
   return base::OkStatus();
 }
 
-base::Result<Cid> LookupShard(const BlockSource& source, const UnixfsNode& root, std::string_view name) {
+base::Result<Cid> LookupShard(const BlockSource& source, const UnixfsNode& root, std::string_view name,
+                              std::vector<Cid>* shards) {
   const std::uint64_t hash = HamtHash(name);
   UnixfsNode shard = root;
   for (int level = 0; level < kHamtHashBytes; ++level) {
@@ -34,6 +35,7 @@ base::Result<Cid> LookupShard(const BlockSource& source, const UnixfsNode& root,
       }
     }
     if (sub_shard == nullptr) return base::Error(kErrNoSuchName);
+    if (shards != nullptr) shards->push_back(sub_shard->cid);
     auto next = LoadNode(source, sub_shard->cid);
     if (!next.ok()) return next.error();
     shard = std::move(next).value();
@@ -60,8 +62,9 @@ base::Status ListShard(const BlockSource& source, const UnixfsNode& shard, int l
 
 }  // namespace
 
-base::Result<Cid> LookupChild(const BlockSource& source, const UnixfsNode& dir, std::string_view name) {
-  if (dir.data.type == UnixfsType::kHamtShard) return LookupShard(source, dir, name);
+base::Result<Cid> LookupChild(const BlockSource& source, const UnixfsNode& dir, std::string_view name,
+                              std::vector<Cid>* shards) {
+  if (dir.data.type == UnixfsType::kHamtShard) return LookupShard(source, dir, name, shards);
   if (dir.data.type != UnixfsType::kDirectory) return base::Error(kErrNotDirectory);
   for (const Link& link : dir.links) {
     if (link.name == name) return link.cid;
@@ -70,12 +73,20 @@ base::Result<Cid> LookupChild(const BlockSource& source, const UnixfsNode& dir, 
 }
 
 base::Result<UnixfsNode> ResolvePath(const BlockSource& source, const Cid& root,
-                                     const std::vector<std::string>& names) {
+                                     const std::vector<std::string>& names, PathTrace* trace) {
+  if (trace != nullptr) {
+    trace->roots.push_back(root);
+    trace->blocks.push_back(root);
+  }
   auto node = LoadNode(source, root);
   for (const std::string& name : names) {
     if (!node.ok()) return node;
-    auto child = LookupChild(source, *node, name);
+    auto child = LookupChild(source, *node, name, trace != nullptr ? &trace->blocks : nullptr);
     if (!child.ok()) return child.error();
+    if (trace != nullptr) {
+      trace->roots.push_back(*child);
+      trace->blocks.push_back(*child);
+    }
     node = LoadNode(source, *child);
   }
   return node;

@@ -220,6 +220,25 @@ TEST(UnixfsDirTest, ShardedDirectoryResolvesEveryName) {
     ASSERT_FALSE(none.ok()) << missing;
     EXPECT_EQ(none.error().message(), kErrNoSuchName);
   }
+  // The trace of a path through the shards: one logical root per name, and
+  // every block read, each linked from the one before.
+  PathTrace trace;
+  auto file = ResolvePath(store, *root, {"entry-01234.txt"}, &trace);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(trace.roots, (std::vector<Cid>{*root, file->cid}));
+  ASSERT_GE(trace.blocks.size(), 3u);
+  EXPECT_EQ(trace.blocks.front(), *root);
+  EXPECT_EQ(trace.blocks.back(), file->cid);
+  for (std::size_t i = 0; i + 1 < trace.blocks.size(); ++i) {
+    auto node = LoadNode(store, trace.blocks[i]);
+    ASSERT_TRUE(node.ok());
+    bool links_next = false;
+    for (const Link& link : node->links) links_next = links_next || link.cid == trace.blocks[i + 1];
+    EXPECT_TRUE(links_next) << i;
+  }
+  PathTrace missed;
+  EXPECT_FALSE(ResolvePath(store, *root, {"nope"}, &missed).ok());
+  EXPECT_EQ(missed.roots, std::vector<Cid>{*root});
 }
 
 TEST(UnixfsDirTest, PlainDirectoriesResolveAndListAndMiss) {
@@ -233,6 +252,13 @@ TEST(UnixfsDirTest, PlainDirectoriesResolveAndListAndMiss) {
   EXPECT_EQ(*ReadFileHead(store, *ResolvePath(store, *root, {"docs", "guide", "intro.md"}), 100), "intro");
   EXPECT_EQ(*ReadFileHead(store, *ResolvePath(store, *root, {"a b%.txt"}), 100), "spaced");
   EXPECT_TRUE(ResolvePath(store, *root, {"docs"})->is_directory());
+  PathTrace trace;
+  auto intro = ResolvePath(store, *root, {"docs", "guide", "intro.md"}, &trace);
+  ASSERT_TRUE(intro.ok());
+  const Cid docs = ResolvePath(store, *root, {"docs"})->cid;
+  const Cid guide = ResolvePath(store, *root, {"docs", "guide"})->cid;
+  EXPECT_EQ(trace.roots, (std::vector<Cid>{*root, docs, guide, intro->cid}));
+  EXPECT_EQ(trace.blocks, trace.roots);  // no shards on the way
 
   struct Case {
     std::vector<std::string> names;

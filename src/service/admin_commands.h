@@ -36,6 +36,8 @@ void SiteList(const Invocation& call);
 void SiteHistory(const Invocation& call);
 void SiteRollback(const Invocation& call);
 void SiteRemove(const Invocation& call);
+void SiteDomainAdd(const Invocation& call);
+void SiteDomainRemove(const Invocation& call);
 void Gc(const Invocation& call);
 void Backup(const Invocation& call);
 void Check(const Invocation& call);

@@ -39,6 +39,7 @@ class CountingSink final : public store::RecordSink {
     counts.sites += static_cast<std::int64_t>(rows.size());
     return sink_.Sites(rows);
   }
+  base::Status Domains(const std::vector<store::DomainRecord>& rows) override { return sink_.Domains(rows); }
   base::Status Requests(const std::vector<store::RequestRecord>& rows) override { return sink_.Requests(rows); }
   base::Status Pins(const std::vector<store::PinRecord>& rows) override {
     counts.pins += static_cast<std::int64_t>(rows.size());

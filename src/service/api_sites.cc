@@ -1,6 +1,7 @@
 // token/verify and the site requests.
 #include <algorithm>
 
+#include "gateway/site_files.h"
 #include "service/answers.h"
 #include "service/api.h"
 
@@ -56,6 +57,20 @@ void Api::SetSite(const std::string& uid, const server::Request& req, server::Re
   const std::string record = project.dump();
   if (record.size() > kMaxProject) {
     return Fail(res, 400, "project record too large (at most " + std::to_string(kMaxProject) + " bytes)");
+  }
+  // A _redirects file steers every missing path of a site: one that does
+  // not parse is refused before the site serves it. Only a committed pin's
+  // files are read (any other root is refused below), and those are served
+  // by CID to anyone already.
+  if (base::Result<ipfs::Cid> root = ipfs::Cid::FromString(*cid); root.ok()) {
+    base::Result<bool> pinned = store_.IsPinnedRoot(*cid);
+    if (!pinned.ok()) return StoreFailure(res, pinned.error());
+    base::Status redirects = *pinned ? gateway::CheckRedirectsFile(store_, *root) : base::OkStatus();
+    if (!redirects.ok()) {
+      const std::string& why = redirects.error().message();
+      if (why.starts_with(std::string(gateway::kRedirectsFile) + ":")) return Fail(res, 400, why);
+      return StoreFailure(res, redirects.error());
+    }
   }
   base::Status status = store_.Deploy(uid, *id, *cid, record, settings_.keep);
   if (status.ok()) return Answer(res, 200, json::object());

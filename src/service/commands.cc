@@ -37,6 +37,8 @@ const std::vector<Command>& Commands() {
       {{"site", "history"}, {"SITE"}, {}, SiteHistory},
       {{"site", "rollback"}, {"SITE", "[ROOT]"}, {"keep"}, SiteRollback},
       {{"site", "remove"}, {"SITE"}, {}, SiteRemove},
+      {{"site", "domain", "add"}, {"SITE", "HOST"}, {"site-domain"}, SiteDomainAdd},
+      {{"site", "domain", "remove"}, {"SITE", "HOST"}, {}, SiteDomainRemove},
       {{"gc"}, {}, {"keep", "expire-uploads"}, Gc},
       {{"backup"}, {"FILE"}, {}, Backup},
       {{"check"}, {}, {}, Check},

@@ -20,9 +20,13 @@ namespace velmora::service {
 // returns the exit status.
 int Main(const std::vector<std::string>& args);
 
+// The domain sites are served under (SITE.<domain>) unless --site-domain
+// says otherwise.
+inline constexpr const char* kDefaultSiteDomain = "localhost";
+
 struct ServeSettings {
   std::string listen = "127.0.0.1:8787";
-  std::string site_domain = "localhost";
+  std::string site_domain = kDefaultSiteDomain;
   std::string admin_listen = "127.0.0.1:8788";  // "off": no admin listener
   CollectSettings collect;
   std::chrono::seconds gc_interval{3600};  // zero: no scheduled collection

@@ -12,7 +12,7 @@ namespace velmora::service {
 namespace {
 
 // The server's stream over a gateway body. For HEAD the body is null and
-// the stream is never asked for bytes.
+// the server never asks the stream for bytes.
 std::function<bool(const server::BodyWriter&)> Pull(std::shared_ptr<gateway::Body> body) {
   return [body](const server::BodyWriter& write) {
     if (!body) return false;
@@ -103,10 +103,13 @@ void SendGatewayResponse(gateway::Response answer, server::Response& res) {
       res.headers.emplace_back(std::move(name), std::move(value));
     }
   }
-  // Nothing to send (a 304, a redirect, an empty file): the server
-  // announces a length of 0.
-  if (answer.content_length == 0 || (!answer.body && !answer.content_length)) return;
-  res.stream_length = answer.content_length;  // unknown (a CAR): sent chunked
+  // No content at all (204, 304): nothing to announce either.
+  if (answer.status == 204 || answer.status == 304) return;
+  // Nothing to send (a redirect, an empty file): a length of 0.
+  if (answer.content_length == 0) return;
+  // The length as GET would send it, also for HEAD; unknown (a CAR, a
+  // large file in gzip): sent chunked.
+  res.stream_length = answer.content_length;
   res.stream = Pull(std::shared_ptr<gateway::Body>(std::move(answer.body)));
 }
 

@@ -1,13 +1,22 @@
 #include "service/site_catalog.h"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 namespace velmora::service {
 namespace {
 
-// Names and CIDs come from requests: past this many, the kept answers are
-// dropped and gathered again.
+// Names, hosts and CIDs come from requests: past this many, the kept
+// answers of a kind are dropped and gathered again.
 constexpr std::size_t kMaxKept = 4096;
+
+// Keeps `value` under `key` in `kept`, dropping everything first when full.
+template <typename Map, typename Key, typename Value>
+void Keep(Map& kept, const Key& key, Value value) {
+  if (kept.size() >= kMaxKept) kept.clear();
+  kept.insert_or_assign(key, std::move(value));
+}
 
 }  // namespace
 
@@ -17,13 +26,12 @@ std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) 
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto known = sites_.find(name);
-    if (known != sites_.end() && known->second.generation == generation) return known->second.site;
+    if (known != sites_.end() && known->second.generation == generation) return known->second.value;
   }
   std::optional<gateway::SiteRoot> site = ReadSite(name);
   if (site) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (sites_.size() >= kMaxKept) sites_.clear();
-    sites_.insert_or_assign(name, KnownSite{*site, generation});
+    Keep(sites_, name, Known<gateway::SiteRoot>{*site, generation});
   }
   return site;
 }
@@ -41,21 +49,46 @@ std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) 
     auto flag = project.find("spa");
     spa = flag != project.end() && flag->is_boolean() && flag->get<bool>();
   }
-  return gateway::SiteRoot{*root, spa};
+  const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds((*deployed)->since));
+  return gateway::SiteRoot{*root, spa, changed};
 }
 
-bool SiteCatalog::IsPinned(const ipfs::Cid& cid) const {
+std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string& host) const {
+  const std::uint64_t generation = store_.Generation();
+  std::optional<std::string> site;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto found = domains_.find(host);
+    if (found != domains_.end() && found->second.generation == generation) {
+      site = found->second.value;
+      known = true;
+    }
+  }
+  if (!known) {
+    // Most hosts asked about are no site's (the API's own name behind a
+    // proxy): that answer is kept too.
+    base::Result<std::optional<std::string>> read = store_.SiteOfDomain(host);
+    if (!read.ok()) return std::nullopt;
+    site = *read;
+    std::lock_guard<std::mutex> lock(mu_);
+    Keep(domains_, host, Known<std::optional<std::string>>{site, generation});
+  }
+  if (!site) return std::nullopt;
+  return FindSite(*site);
+}
+
+bool SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
   const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
-    auto known = pinned_.find(cid);
-    if (known != pinned_.end() && known->second == generation) return true;
+    auto known = reached_.find(cid);
+    if (known != reached_.end() && known->second == generation) return true;
   }
-  base::Result<bool> pinned = store_.IsPinnedRoot(cid.String());
-  if (!pinned.ok() || !*pinned) return false;
+  base::Result<bool> reached = store_.IsReached(cid);
+  if (!reached.ok() || !*reached) return false;
   std::lock_guard<std::mutex> lock(mu_);
-  if (pinned_.size() >= kMaxKept) pinned_.clear();
-  pinned_.insert_or_assign(cid, generation);
+  Keep(reached_, cid, generation);
   return true;
 }
 

@@ -1,13 +1,15 @@
 // The gateway's catalog over the service's store: a site's current root
-// with the `spa` flag of the project record deployed with it, and whether a
-// root is a committed pin (a pin is recorded only once its whole DAG is
-// stored).
+// with the `spa` flag of the project record deployed with it and the time
+// its root last changed, the site a domain of its own serves, and whether
+// some committed pin reaches a block (the store's record of what each
+// committed pin's DAG reaches).
 //
 // Answers are kept in memory, so a request for a site's page reads nothing
 // from the store, until the store's generation moves: a deploy through this
-// process, and equally a rollback, a removal or a deploy made through
-// another process, is served from the next request on. A site without a
-// root and an unpinned CID are asked each time.
+// process, and equally a rollback, a removal, a domain added or removed or
+// a deploy made through another process, is served from the next request
+// on. A site without a root and a block no committed pin reaches are asked
+// each time.
 //
 // Thread safety: safe to call from several threads at once.
 #ifndef VELMORA_SERVICE_SITE_CATALOG_H_
@@ -29,21 +31,27 @@ class SiteCatalog : public gateway::Catalog {
   explicit SiteCatalog(store::Store& store) : store_(store) {}
 
   std::optional<gateway::SiteRoot> FindSite(const std::string& name) const override;
-  bool IsPinned(const ipfs::Cid& cid) const override;
+  std::optional<gateway::SiteRoot> FindDomain(const std::string& host) const override;
+  bool IsCommitted(const ipfs::Cid& cid) const override;
 
  private:
-  struct KnownSite {
-    gateway::SiteRoot site;
-    std::uint64_t generation;  // the store's generation before it was read
+  // An answer read from the store, with the store's generation taken
+  // before it was read.
+  template <typename T>
+  struct Known {
+    T value;
+    std::uint64_t generation;
   };
 
   std::optional<gateway::SiteRoot> ReadSite(const std::string& name) const;
 
   store::Store& store_;
-  mutable std::mutex mu_;  // guards the two below
-  mutable std::unordered_map<std::string, KnownSite> sites_;
-  // Pinned roots, each with the store's generation before it was read.
-  mutable std::unordered_map<ipfs::Cid, std::uint64_t, ipfs::CidHash> pinned_;
+  mutable std::mutex mu_;  // guards the three below
+  mutable std::unordered_map<std::string, Known<gateway::SiteRoot>> sites_;
+  // By host: the name of the site it serves, or nothing (no site has it).
+  mutable std::unordered_map<std::string, Known<std::optional<std::string>>> domains_;
+  // Blocks some committed pin reaches.
+  mutable std::unordered_map<ipfs::Cid, std::uint64_t, ipfs::CidHash> reached_;
 };
 
 }  // namespace velmora::service

@@ -57,6 +57,7 @@ struct Site {
   // The owner's latest pin of `root` (its name and time), if any.
   std::string pin_name;
   std::int64_t pin_time = 0;
+  std::vector<std::string> domains;  // the host names it is served on besides its own, sorted
 };
 
 // One entry of a site's history: a deploy by its owner, or an operator's

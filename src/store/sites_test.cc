@@ -202,6 +202,48 @@ TEST_P(SitesTest, RemovingASiteReleasesThePinsOnlyItsHistoryHeld) {
   EXPECT_TRUE(store_->AddSite("bob@example.org", "blog").ok());
 }
 
+TEST_P(SitesTest, ADomainBelongsToOneSiteAndGoesWithIt) {
+  DeployBlog({"a"}, 20);
+  ASSERT_TRUE(store_->AddSite("bob@example.org", "docs").ok());
+  ASSERT_TRUE(store_->AddDomain("blog", "www.example.org").ok());
+  ASSERT_TRUE(store_->AddDomain("blog", "example.org").ok());
+  // Again on the same site: nothing changes.
+  ASSERT_TRUE(store_->AddDomain("blog", "www.example.org").ok());
+  struct Case {
+    const char* site;
+    const char* host;
+    const char* error;
+  } refused[] = {{"docs", "www.example.org", kDomainTaken}, {"nosuch", "free.example.org", kNotYourSite}};
+  for (const Case& c : refused) {
+    base::Status added = store_->AddDomain(c.site, c.host);
+    ASSERT_FALSE(added.ok()) << c.site;
+    EXPECT_EQ(added.error().message(), c.error);
+  }
+  Case unknown[] = {{"docs", "www.example.org", kUnknownDomain}, {"nosuch", "www.example.org", kNotYourSite}};
+  for (const Case& c : unknown) {
+    base::Status removed = store_->RemoveDomain(c.site, c.host);
+    ASSERT_FALSE(removed.ok()) << c.site;
+    EXPECT_EQ(removed.error().message(), c.error);
+  }
+  EXPECT_EQ(*store_->SiteOfDomain("www.example.org"), "blog");
+  EXPECT_EQ(*store_->SiteOfDomain("docs.example.org"), std::nullopt);
+  const std::vector<Site> sites = *store_->ListSites();
+  EXPECT_EQ(sites[0].name, "blog");
+  EXPECT_EQ(sites[0].domains, (std::vector<std::string>{"example.org", "www.example.org"}));
+  EXPECT_TRUE(sites[1].domains.empty());
+  EXPECT_EQ(store_->SitesOf(ada_)->at(0).domains, sites[0].domains);
+
+  ASSERT_TRUE(store_->RemoveDomain("blog", "example.org").ok());
+  EXPECT_EQ(*store_->SiteOfDomain("example.org"), std::nullopt);
+  // Removing the site frees its domains for another.
+  ASSERT_TRUE(store_->RemoveSite("blog").ok());
+  EXPECT_EQ(*store_->SiteOfDomain("www.example.org"), std::nullopt);
+  EXPECT_TRUE(store_->AddDomain("docs", "www.example.org").ok());
+  // And so does removing its owner.
+  ASSERT_TRUE(store_->RemoveUser("bob@example.org").ok());
+  EXPECT_EQ(*store_->SiteOfDomain("www.example.org"), std::nullopt);
+}
+
 VELMORA_ON_BOTH_STORES(SitesTest);
 
 }  // namespace

@@ -11,6 +11,9 @@
 // trips. The collector's calls are small steps on purpose, so that it never
 // holds other calls up for long.
 //
+// A site may be served on host names of its own besides its name under the
+// site domain: each such domain belongs to one site.
+//
 // Who holds a block: a committed pin reaches it (recorded at commit from
 // the walk of its DAG), or a live upload request uploaded it. A pin is
 // held by its user until the user is removed, except a pin that a site's
@@ -53,6 +56,8 @@ inline constexpr const char* kRootNotPinned = "root is not a committed pin of th
 inline constexpr const char* kNoEarlierRoot = "the site's history holds no earlier root";
 inline constexpr const char* kRootNotInHistory = "root is not in the site's kept history";
 inline constexpr const char* kAlreadyAtRoot = "the site is at this root already";
+inline constexpr const char* kDomainTaken = "the domain belongs to another site";
+inline constexpr const char* kUnknownDomain = "the site has no such domain";
 inline constexpr const char* kUnknownRequest = "unknown request id";
 inline constexpr const char* kRequestCommitted = "request already committed";
 inline constexpr const char* kQuotaExceeded = "quota exceeded";
@@ -115,10 +120,10 @@ class Store : public ipfs::BlockSource {
 
   // Creates a site owned by the user of `email` and returns its id.
   virtual base::Result<std::string> AddSite(const std::string& email, const std::string& name) = 0;
-  // Removes the site and its history (Error(kNotYourSite) when there is
-  // no such site).
+  // Removes the site with its history and domains (Error(kNotYourSite)
+  // when there is no such site).
   virtual base::Status RemoveSite(const std::string& name) = 0;
-  // Every site, by name.
+  // Every site, by name, with its domains.
   virtual base::Result<std::vector<Site>> ListSites() = 0;
   // The sites of one user, by name.
   virtual base::Result<std::vector<Site>> SitesOf(const std::string& uid) = 0;
@@ -141,6 +146,19 @@ class Store : public ipfs::BlockSource {
   // What the site named `name` serves; nothing when there is no such site
   // or it has not been deployed yet.
   virtual base::Result<std::optional<Deployed>> DeployedSite(const std::string& name) = 0;
+
+  // Domains. A host name arrives checked and in lower case, without a port
+  // or a final dot.
+
+  // Serves the site named `name` on `host` too; nothing changes when it is
+  // served there already. Fails with kNotYourSite, or kDomainTaken when
+  // another site has `host`.
+  virtual base::Status AddDomain(const std::string& name, const std::string& host) = 0;
+  // Stops serving the site named `name` on `host`. Fails with kNotYourSite,
+  // or kUnknownDomain when the site does not have `host`.
+  virtual base::Status RemoveDomain(const std::string& name, const std::string& host) = 0;
+  // The name of the site that has `host`; nothing when no site has it.
+  virtual base::Result<std::optional<std::string>> SiteOfDomain(const std::string& host) = 0;
 
   // Uploads and pins.
 

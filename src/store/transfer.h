@@ -37,6 +37,11 @@ struct SiteRecord {
   std::int64_t created = 0, changed = 0;
 };
 
+// A host name a site is served on besides its own.
+struct DomainRecord {
+  std::string host, site;
+};
+
 struct RequestRecord {
   std::string id, uid, name, root;
   std::int64_t created = 0;
@@ -69,14 +74,15 @@ struct HoldRecord {
 };
 
 // Takes the records in this order, each kind in one or more batches:
-// users, tokens, sites, requests, pins, deploys, blocks, pin blocks,
-// request blocks. A failure ends the transfer.
+// users, tokens, sites, domains, requests, pins, deploys, blocks, pin
+// blocks, request blocks. A failure ends the transfer.
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
   virtual base::Status Users(const std::vector<UserRecord>& rows) = 0;
   virtual base::Status Tokens(const std::vector<TokenRecord>& rows) = 0;
   virtual base::Status Sites(const std::vector<SiteRecord>& rows) = 0;
+  virtual base::Status Domains(const std::vector<DomainRecord>& rows) = 0;
   virtual base::Status Requests(const std::vector<RequestRecord>& rows) = 0;
   virtual base::Status Pins(const std::vector<PinRecord>& rows) = 0;
   virtual base::Status Deploys(const std::vector<DeployRecord>& rows) = 0;

@@ -58,6 +58,7 @@ class TransferTest : public ::testing::Test {
     for (const Site& s : Ok(store.ListSites())) {
       all += "site " + s.id + " " + s.name + " " + s.owner_email + " " + s.root + " " + s.project + " " + s.pin_name +
              " " + std::to_string(s.pin_time) + "\n";
+      for (const std::string& host : s.domains) all += " domain " + host + "\n";
       for (const HistoryEntry& e : Ok(store.History(s.name))) {
         all += " entry " + std::to_string(e.time) + " " + e.root + " " + e.project + " " + e.by +
                (e.rollback ? " rollback" : "") + "\n";
@@ -77,8 +78,8 @@ class TransferTest : public ::testing::Test {
 
 TEST_F(TransferTest, EveryRecordComesOverAndTheWorkGoesOn) {
   // Two users (one with a quota and a used, labelled second token), a site
-  // with two deploys and a rollback, a pin of the user's own beside the
-  // adopted ones, an upload under way, and a block nothing holds.
+  // with two deploys, a rollback and two domains, a pin of the user's own
+  // beside the adopted ones, an upload under way, and a block nothing holds.
   ASSERT_TRUE(from_->AddUser("ada@example.org", "Ada", TokenHash(NewToken())).ok());
   ASSERT_TRUE(from_->AddUser("bob@example.org", "Bob \xe2\x9c\x93", TokenHash(NewToken())).ok());
   ASSERT_TRUE(from_->AddToken("ada@example.org", TokenHash("second"), "laptop").ok());
@@ -99,6 +100,8 @@ TEST_F(TransferTest, EveryRecordComesOverAndTheWorkGoesOn) {
   ASSERT_TRUE(from_->Deploy(ada, site, second.root.String(), R"({"spa":true})", 20).ok());
   ASSERT_TRUE(from_->Rollback("blog", "", 20).ok());
   ASSERT_TRUE(from_->AddSite("bob@example.org", "empty").ok());
+  ASSERT_TRUE(from_->AddDomain("blog", "www.example.org").ok());
+  ASSERT_TRUE(from_->AddDomain("blog", "example.org").ok());
   const std::string open = *from_->OpenRequest(ada, "pending", pending.root.String());
   ASSERT_TRUE(from_->PutPart(open, pending.Blocks(0, 1), std::nullopt).ok());
   const std::string garbage_bytes = "nobody's";
@@ -116,6 +119,7 @@ TEST_F(TransferTest, EveryRecordComesOverAndTheWorkGoesOn) {
   EXPECT_FALSE(*to_->IsReached(garbage));
   EXPECT_EQ(to_->UserByTokenHash(TokenHash("second"))->user.email, "ada@example.org");
   EXPECT_EQ(to_->FindRequest(open)->name, "pending");
+  EXPECT_EQ(*to_->SiteOfDomain("example.org"), "blog");
 
   // The upload under way finishes in PostgreSQL; the history rolls on; the
   // block nobody held is collected.

@@ -6,11 +6,14 @@ and examples/spa with the real velmora binary, and loads them in headless
 Chromium (Debian's chromium and chromium-driver, through Selenium) at
 http://SITE.localhost:PORT/: the script-rendered text, the stylesheet, the
 image, a page in a sub-directory, a _redirects redirect, the custom 404 and
-a deep link of the single-page example. Keeps a screenshot of the home page
-at OUT/site.png.
+a deep link of the single-page example. The example site is also served on
+a domain of its own, which Chromium resolves to the service's address
+(--host-resolver-rules), with its stylesheet sent in gzip. Keeps a
+screenshot of the home page at OUT/site.png.
 """
 
 import argparse
+import gzip
 import json
 import os
 import shutil
@@ -26,6 +29,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
 ARGS = None
+# The example site's own domain: a reserved name that no browser upgrades to
+# HTTPS on its own.
+DOMAIN = "www.demo.test"
 
 
 def run(command, stdin="", env=None, cwd=None):
@@ -71,11 +77,14 @@ class Sites(unittest.TestCase):
             with open(os.path.join(project, "velmora.config.json"), "w") as config:
                 json.dump({"id": site_id, "site": name, "public": "public", "spa": spa, "version": 0}, config)
             run([ARGS.velmora, "deploy"], env=user_env, cwd=project)
+        # Added while the service runs, as an operator would.
+        admin("site", "domain", "add", "demo", DOMAIN)
 
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for flag in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1000,800",
-                     f"--user-data-dir={os.path.join(root, 'chromium')}"):
+                     f"--user-data-dir={os.path.join(root, 'chromium')}",
+                     f"--host-resolver-rules=MAP {DOMAIN} 127.0.0.1", "--disable-features=HttpsUpgrades"):
             options.add_argument(flag)
         cls.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         cls.browser.set_page_load_timeout(60)
@@ -132,6 +141,30 @@ class Sites(unittest.TestCase):
                                                           headers={"Host": f"demo.localhost:{self.port}"}))
         self.assertEqual(answer.exception.code, 404)
         self.assertIn(f"<title>{expected_title}</title>", answer.exception.read().decode())
+
+    def test_site_on_its_own_domain_with_its_stylesheet_in_gzip(self):
+        home = f"http://{DOMAIN}:{self.port}/"
+        self.browser.get(home)
+        WebDriverWait(self.browser, 30).until(lambda b: b.execute_script("return document.readyState") == "complete")
+        self.assertEqual(self.browser.current_url, home)
+        self.assertEqual(self.browser.find_element(By.ID, "greeting").text,
+                         f"Rendered by app.js, served from {DOMAIN}:{self.port}/")
+        self.assertEqual(self.browser.find_element(By.TAG_NAME, "h1").value_of_css_property("color"),
+                         "rgba(43, 108, 176, 1)")
+        # The browser received the stylesheet compressed and applied it.
+        sizes = self.browser.execute_script(
+            "const e = performance.getEntriesByName(arguments[0])[0];"
+            "return [e.encodedBodySize, e.decodedBodySize];", home + "assets/style.css")
+        with open(os.path.join(ARGS.examples, "site", "public", "assets", "style.css"), "rb") as css:
+            expected = css.read()
+        self.assertEqual(sizes[1], len(expected))
+        self.assertLess(sizes[0], sizes[1])
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}/assets/style.css",
+                                         headers={"Host": f"{DOMAIN}:{self.port}", "Accept-Encoding": "gzip"})
+        with urllib.request.urlopen(request) as answer:
+            self.assertEqual(answer.headers["Content-Encoding"], "gzip")
+            self.assertEqual(answer.headers["Vary"], "Accept-Encoding")
+            self.assertEqual(gzip.decompress(answer.read()), expected)
 
     def test_single_page_deep_link_is_routed_in_the_browser(self):
         self.load("app", "/about/team")

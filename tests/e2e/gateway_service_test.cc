@@ -4,7 +4,6 @@
 // host, CID subdomain and /ipfs/ path, on each store. And a 1 GiB file
 // served whole while the service's resident memory stays small.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,15 +11,12 @@
 #include <vector>
 
 #include "car/car_reader.h"
-#include "tests/e2e/service_fixture.h"
+#include "tests/e2e/gateway_fixture.h"
 
 namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The files of an example site: its public directory.
-fs::path Example(const std::string& name) { return fs::path(VELMORA_SOURCE_DIR) / "examples" / name / "public"; }
 
 // A status-file figure of the process ("VmRSS", "VmHWM") in KiB; -1 when absent.
 long MemoryKiB(pid_t pid, const std::string& field) {
@@ -31,44 +27,12 @@ long MemoryKiB(pid_t pid, const std::string& field) {
   return -1;
 }
 
-class GatewayTest : public RealServiceTest {
- protected:
-  explicit GatewayTest(StoreKind kind = StoreKind::kSqlite) : RealServiceTest(kind) { LogIn(); }
-
-  // Deploys `public_dir` (copied) as a new site `name` of Ann's; returns the root CID.
-  std::string Deploy(const std::string& name, const fs::path& public_dir, bool spa) {
-    const std::string id = Admin({"site", "add", "ann@example.com", name});
-    const fs::path project = work_.path() / name;
-    fs::create_directories(project);
-    fs::copy(public_dir, project / "public", fs::copy_options::recursive);
-    ProjectFile(project, id, name, spa);
-    RunResult r = Velmora({"deploy"}, "", project);
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    return Stored().SiteRoot(id);
-  }
-
-  httplib::Result Fetch(const std::string& method, const std::string& host, const std::string& target,
-                        const httplib::Headers& extra = {}) {
-    httplib::Client client(service_->url());
-    client.set_read_timeout(60);
-    httplib::Headers headers = extra;
-    headers.emplace("Host", host);
-    if (method == "HEAD") return client.Head(target.c_str(), headers);
-    if (method == "POST") return client.Post(target.c_str(), headers, "", "text/plain");
-    return client.Get(target.c_str(), headers);
-  }
-
-  std::string Host(const std::string& name) const { return name + ":" + std::to_string(service_->port()); }
-};
-
 // What the store takes part in: the site's root, the blocks read, a change
 // of root seen at once.
 class Gateway : public OnBothStores<GatewayTest> {};
 VELMORA_SERVICE_ON_BOTH_STORES(Gateway);
 // What is the same on either store.
 using GatewayOnSqlite = GatewayTest;
-
-std::string File(const std::string& example, const std::string& path) { return ReadText(Example(example) / path); }
 
 TEST_P(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
   const std::string site_root = Deploy("demo", Example("site"), false);
@@ -79,6 +43,7 @@ TEST_P(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
   const std::string bare = Host("127.0.0.1");
   const std::string subdomain = Host(site_root + ".ipfs.localhost");
   const std::string immutable = "public, max-age=29030400, immutable";
+  const std::string revalidate = "public, max-age=0, must-revalidate";
   const std::string html = "text/html; charset=utf-8";
 
   struct Case {
@@ -91,32 +56,34 @@ TEST_P(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
     std::string cache;     // Cache-Control, "" when none is expected
   };
   const std::vector<Case> cases = {
-      {"GET", demo, "/", {}, 200, html, File("site", "index.html"), "", ""},
-      {"GET", Host("DEMO.Localhost"), "/", {}, 200, html, File("site", "index.html"), "", ""},
-      {"GET", demo, "/assets/style.css", {}, 200, "text/css; charset=utf-8", File("site", "assets/style.css"), "", ""},
+      {"GET", demo, "/", {}, 200, html, File("site", "index.html"), "", revalidate},
+      {"GET", Host("DEMO.Localhost"), "/", {}, 200, html, File("site", "index.html"), "", revalidate},
+      {"GET", demo, "/assets/style.css", {}, 200, "text/css; charset=utf-8", File("site", "assets/style.css"), "",
+       revalidate},
       {"GET", demo, "/assets/app.js", {}, 200, "text/javascript; charset=utf-8", File("site", "assets/app.js"), "",
-       ""},
-      {"GET", demo, "/assets/logo.png", {}, 200, "image/png", File("site", "assets/logo.png"), "", ""},
-      {"GET", demo, "/about", {}, 301, "", "", "/about/", ""},
-      {"GET", demo, "/about/", {}, 200, html, File("site", "about/index.html"), "", ""},
-      {"GET", demo, "/docs/guide.html", {}, 200, html, File("site", "docs/guide.html"), "", ""},
-      {"GET", demo, "/d%6Fcs/guide.html", {}, 200, html, File("site", "docs/guide.html"), "", ""},
-      {"GET", demo, "/old-about", {}, 301, "", "", "/about/", ""},
-      {"GET", demo, "/guide", {}, 200, html, File("site", "docs/guide.html"), "", ""},
-      {"GET", demo, "/no/such/page", {}, 404, html, File("site", "404.html"), "", ""},
-      {"HEAD", demo, "/", {}, 200, html, "", "", ""},
+       revalidate},
+      {"GET", demo, "/assets/logo.png", {}, 200, "image/png", File("site", "assets/logo.png"), "", revalidate},
+      {"GET", demo, "/about", {}, 301, "", "", "/about/", revalidate},
+      {"GET", demo, "/about/", {}, 200, html, File("site", "about/index.html"), "", revalidate},
+      {"GET", demo, "/docs/guide.html", {}, 200, html, File("site", "docs/guide.html"), "", revalidate},
+      {"GET", demo, "/d%6Fcs/guide.html", {}, 200, html, File("site", "docs/guide.html"), "", revalidate},
+      {"GET", demo, "/old-about", {}, 301, "", "", "/about/", revalidate},
+      {"GET", demo, "/guide", {}, 200, html, File("site", "docs/guide.html"), "", revalidate},
+      {"GET", demo, "/no/such/page", {}, 404, html, File("site", "404.html"), "", revalidate},
+      {"HEAD", demo, "/", {}, 200, html, "", "", revalidate},
       {"GET", demo, "/robots.txt", {{"Range", "bytes=0-9"}}, 206, "text/plain; charset=utf-8",
-       File("site", "robots.txt").substr(0, 10), "", ""},
-      {"GET", demo, "/robots.txt", {{"Range", "bytes=100000-"}}, 416, "", "", "", ""},
-      {"POST", demo, "/", {}, 405, "", "405 method not allowed\n", "", ""},
-      {"GET", app, "/about/team", {}, 200, html, File("spa", "index.html"), "", ""},
+       File("site", "robots.txt").substr(0, 10), "", revalidate},
+      {"GET", demo, "/robots.txt", {{"Range", "bytes=100000-"}}, 416, "text/plain; charset=utf-8",
+       "416 range not satisfiable\n", "", revalidate},
+      {"POST", demo, "/", {}, 405, "", "405 method not allowed\n", "", revalidate},
+      {"GET", app, "/about/team", {}, 200, html, File("spa", "index.html"), "", revalidate},
       {"GET", app, "/assets/router.js", {}, 200, "text/javascript; charset=utf-8", File("spa", "assets/router.js"),
-       "", ""},
+       "", revalidate},
       {"GET", bare, "/ipfs/" + site_root + "/", {}, 200, html, File("site", "index.html"), "", immutable},
       {"GET", bare, "/ipfs/" + site_root, {}, 301, "", "", "/ipfs/" + site_root + "/", ""},
       {"GET", bare, "/ipfs/" + site_root + "/old-about", {}, 404, "", "", "", ""},
       {"GET", subdomain, "/docs/guide.html", {}, 200, html, File("site", "docs/guide.html"), "", immutable},
-      {"GET", Host("nosuch.localhost"), "/", {}, 404, "", "", "", ""},
+      {"GET", Host("nosuch.localhost"), "/", {}, 404, "", "", "", revalidate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method + " " + c.host + c.target);
@@ -193,7 +160,7 @@ TEST_P(Gateway, ACarOfARootIsStreamedAndVerifies) {
   httplib::Result res = Fetch("GET", Host("127.0.0.1"), "/ipfs/" + root + "/?format=car");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->get_header_value("Content-Type"), "application/vnd.ipld.car; version=1");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/vnd.ipld.car; version=1; order=dfs; dups=n");
   EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");  // its length is not known ahead
   base::Result<car::Car> car = car::ReadCar(res->body);
   ASSERT_TRUE(car.ok()) << car.error().message();

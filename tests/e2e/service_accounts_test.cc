@@ -100,7 +100,7 @@ TEST_P(ServiceAccounts, RemovingASiteTakesItOffAtOnce) {
   EXPECT_EQ(removed.out, "removed site blog; gc frees the blocks only it held\n");
   EXPECT_EQ(Settled([&] { return Page("blog").first; }, 404), 404);
   EXPECT_EQ(ByCid(root), 404);
-  EXPECT_EQ(Run({"site", "list"}).out, "SITE\tID\tOWNER\tROOT\tPIN\n");
+  EXPECT_EQ(Run({"site", "list"}).out, "SITE\tID\tOWNER\tROOT\tPIN\tDOMAINS\n");
   EXPECT_TRUE(std::regex_match(Run({"gc"}).out, std::regex("freed 2 blocks .*\n")));
 }
 
@@ -149,7 +149,7 @@ TEST_P(ServiceAccounts, AdminOutputEscapesControlCharacters) {
   ASSERT_TRUE(set && set->status == 200);
 
   RunResult sites = Run({"site", "list"});
-  EXPECT_TRUE(sites.out.starts_with("SITE\tID\tOWNER\tROOT\tPIN\nblog\t" + blog_ + "\tann@example.com\t" +
+  EXPECT_TRUE(sites.out.starts_with("SITE\tID\tOWNER\tROOT\tPIN\tDOMAINS\nblog\t" + blog_ + "\tann@example.com\t" +
                                     root.String() + "\t" + escaped + " (pinned "))
       << sites.out;
   RunResult pins = Run({"user", "pins", "ann@example.com"});

@@ -43,8 +43,8 @@ TEST_P(ServiceAdmin, UsersAndSitesAreAddedAndListed) {
       users.out, std::regex("EMAIL\tNAME\tUID\tUSED\tQUOTA\nann@example.com\tAnn Lee\tu_[A-Za-z0-9]{16}\t0\t-\n")))
       << users.out;
   RunResult sites = Run({"site", "list"});
-  EXPECT_EQ(sites.out, "SITE\tID\tOWNER\tROOT\tPIN\nblog\t" + site.out.substr(0, site.out.size() - 1) +
-                           "\tann@example.com\t-\t-\n");
+  EXPECT_EQ(sites.out, "SITE\tID\tOWNER\tROOT\tPIN\tDOMAINS\nblog\t" + site.out.substr(0, site.out.size() - 1) +
+                           "\tann@example.com\t-\t-\t-\n");
   if (WritesModeBits() && !store_.where().postgresql()) { EXPECT_EQ(ModeBits(store_.where().data_dir), 0700u); }
 }
 
@@ -87,6 +87,63 @@ TEST_F(ServiceDataDir, OneThatIsNoDirectoryIsOneErrorLine) {
   EXPECT_EQ(r.err, "Error: cannot open data directory " + (root_.path() / "file" / "data").string() +
                        ": Not a directory\n");
   EXPECT_EQ(r.status, 1);
+}
+
+TEST_P(ServiceAdmin, SitesGetDomainsOfTheirOwnEachForOneSite) {
+  ASSERT_EQ(Run({"user", "add", "ann@example.com"}).status, 0);
+  ASSERT_EQ(Run({"site", "add", "ann@example.com", "blog"}).status, 0);
+  ASSERT_EQ(Run({"site", "add", "ann@example.com", "docs"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"site", "domain", "add", "blog", "WWW.Example.ORG"}, "blog is served on www.example.org too\n", ""},
+      {{"site", "domain", "add", "blog", "example.org"}, "blog is served on example.org too\n", ""},
+      {{"site", "domain", "add", "blog", "www.example.org"}, "blog is served on www.example.org too\n", ""},
+      {{"site", "domain", "add", "docs", "docs.example.org"}, "docs is served on docs.example.org too\n", ""},
+      {{"site", "domain", "add", "docs", "www.example.org"}, "",
+       "Error: domain \"www.example.org\" belongs to site blog; remove it there first\n"},
+      {{"site", "domain", "add", "nosuch", "free.example.org"}, "", "Error: site not found\n"},
+      {{"site", "domain", "add", "blog", "blog.localhost"}, "",
+       "Error: domain \"blog.localhost\" lies under the site domain localhost, where sites are served by their "
+       "names (see --site-domain)\n"},
+      {{"site", "domain", "add", "blog", "x.ipfs.sites.example.net", "--site-domain", "Sites.Example.NET"}, "",
+       "Error: domain \"x.ipfs.sites.example.net\" lies under the site domain sites.example.net, where sites are "
+       "served by their names (see --site-domain)\n"},
+      {{"site", "domain", "add", "blog", "sites.example.net", "--site-domain", "sites.example.net"}, "",
+       "Error: domain \"sites.example.net\" lies under the site domain sites.example.net, where sites are "
+       "served by their names (see --site-domain)\n"},
+      {{"site", "domain", "remove", "blog", "example.org", "--site-domain", "x"}, "",
+       "Error: --site-domain is not a flag of \"site domain remove\"\n"},
+      {{"site", "domain", "add", "blog"}, "",
+       "Error: wrong operands for \"site domain add\" (want: site domain add SITE HOST)\n"},
+      {{"site", "domain", "remove", "docs", "www.example.org"}, "",
+       "Error: site docs has no domain \"www.example.org\"\n"},
+      {{"site", "domain", "remove", "Blog", "example.org"}, "", "Error: site not found\n"},
+      {{"site", "domain", "remove", "blog", "EXAMPLE.org"}, "blog is no longer served on example.org\n", ""},
+  };
+  const std::string bad = "\": want a host name such as www.example.org, of letters, digits, hyphens and dots "
+                          "(an international name in its xn-- form)\n";
+  for (const std::string host : {"localhost", "192.168.1.20", "[::1]", "example.org:8080", "example.org.",
+                                 "-x.example.org", "ex ample.org", "b\xc3\xa4r.example.org", "a..example.org"}) {
+    RunResult r = Run({"site", "domain", "add", "blog", host});
+    EXPECT_EQ(r.err, "Error: invalid domain \"" + host + bad) << host;
+    EXPECT_EQ(r.status, 1);
+  }
+  // What the operator typed comes back with its control characters escaped.
+  RunResult forged = Run({"site", "domain", "add", "blog", "x\x1b[2J.example.org"});
+  EXPECT_EQ(forged.err, "Error: invalid domain \"x\\x1b[2J.example.org" + bad);
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args);
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+  }
+  RunResult sites = Run({"site", "list"});
+  EXPECT_TRUE(std::regex_match(sites.out, std::regex("SITE\tID\tOWNER\tROOT\tPIN\tDOMAINS\n"
+                                                     "blog\t[^\t]+\tann@example.com\t-\t-\twww.example.org\n"
+                                                     "docs\t[^\t]+\tann@example.com\t-\t-\tdocs.example.org\n")))
+      << sites.out;
 }
 
 TEST_F(ServiceDataDir, ServeListensOnAFreePortAndEndsCleanlyOnEitherSignal) {

@@ -140,6 +140,7 @@ base::Result<RemovedUser> PostgresStore::RemoveUser(const std::string& email) {
           std::int64_t* count;
         } steps[] = {
             {"DELETE FROM deploys WHERE site IN (SELECT id FROM sites WHERE owner = $1)", nullptr},
+            {"DELETE FROM site_domains WHERE site IN (SELECT id FROM sites WHERE owner = $1)", nullptr},
             {"DELETE FROM sites WHERE owner = $1", &removed.sites},
             {"DELETE FROM pin_blocks WHERE pin IN (SELECT request FROM pins WHERE uid = $1)", nullptr},
             {"DELETE FROM pins WHERE uid = $1", &removed.pins},

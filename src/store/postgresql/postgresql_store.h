@@ -1,7 +1,7 @@
 // The store over one PostgreSQL database, which several service processes,
 // on one machine or many, share. Its methods are spread over one file per
-// kind of record (accounts.cc, sites.cc, uploads.cc, reads.cc, collect.cc,
-// transfer.cc); each change is one transaction on a connection of the pool.
+// kind of record (accounts.cc, sites.cc, domains.cc, uploads.cc, reads.cc,
+// collect.cc, transfer.cc); each change is one transaction on a connection of the pool.
 //
 // Processes run side by side, so what SQLite's one writer gave for free is
 // taken with row locks here: a site's row while its history changes, an
@@ -75,6 +75,10 @@ class PostgresStore final : public Store {
   base::Result<HistoryEntry> Rollback(const std::string& name, const std::string& root, int keep) override;
   base::Result<std::vector<HistoryEntry>> History(const std::string& name) override;
   base::Result<std::optional<Deployed>> DeployedSite(const std::string& name) override;
+
+  base::Status AddDomain(const std::string& name, const std::string& host) override;
+  base::Status RemoveDomain(const std::string& name, const std::string& host) override;
+  base::Result<std::optional<std::string>> SiteOfDomain(const std::string& host) override;
 
   base::Result<std::string> OpenRequest(const std::string& uid, const std::string& name,
                                         const std::string& root) override;

@@ -98,6 +98,13 @@ CREATE TABLE deploys (
 );
 CREATE INDEX deploys_by_site ON deploys(site, seq);
 CREATE INDEX deploys_by_pin ON deploys(pin);
+-- The host names sites are served on besides their own names under the
+-- site domain.
+CREATE TABLE site_domains (
+  host text PRIMARY KEY,  -- lower case, no port, no final dot
+  site text NOT NULL REFERENCES sites(id)
+);
+CREATE INDEX site_domains_by_site ON site_domains(site);
 -- Leaves are mostly random bytes: kept out of line, never compressed.
 CREATE TABLE blocks (
   cid bytea PRIMARY KEY,

@@ -1,4 +1,6 @@
 // Sites and their deploys.
+#include <map>
+
 #include "store/clock.h"
 #include "store/postgresql/history.h"
 #include "store/postgresql/postgresql_store.h"
@@ -9,7 +11,7 @@ namespace velmora::store::postgresql {
 namespace {
 
 // Every site, or those of the owner `uid` when it is not empty, by name
-// (byte order, as SQLite sorts).
+// (byte order, as SQLite sorts), with their domains.
 base::Result<std::vector<Site>> QuerySites(Connection& c, const std::string& uid) {
   base::Result<Rows> rows = c.Run(
       std::string("SELECT sites.id, sites.name, users.email, sites.root, sites.project, coalesce(pin.name, ''), "
@@ -20,9 +22,22 @@ base::Result<std::vector<Site>> QuerySites(Connection& c, const std::string& uid
       {Param::Text(uid)});
   if (!rows.ok()) return rows.error();
   std::vector<Site> sites;
+  std::map<std::string, std::size_t> by_id;
   for (int i = 0; i < rows->size(); ++i) {
     sites.push_back({rows->Text(i, 0), rows->Text(i, 1), rows->Text(i, 2), rows->Text(i, 3), rows->Text(i, 4),
-                     rows->Text(i, 5), rows->Int(i, 6)});
+                     rows->Text(i, 5), rows->Int(i, 6), {}});
+    by_id[sites.back().id] = sites.size() - 1;
+  }
+  if (sites.empty()) return sites;
+  base::Result<Rows> domains = c.Run(
+      std::string("SELECT site_domains.site, site_domains.host FROM site_domains ") +
+          (uid.empty() ? "WHERE $1 = ''" : "JOIN sites ON sites.id = site_domains.site WHERE sites.owner = $1") +
+          " ORDER BY site_domains.host COLLATE \"C\"",
+      {Param::Text(uid)});
+  if (!domains.ok()) return domains.error();
+  for (int i = 0; i < domains->size(); ++i) {
+    auto site = by_id.find(domains->Text(i, 0));
+    if (site != by_id.end()) sites[site->second].domains.push_back(domains->Text(i, 1));
   }
   return sites;
 }
@@ -52,7 +67,7 @@ base::Result<std::string> PostgresStore::AddSite(const std::string& email, const
 
 base::Result<std::vector<Site>> PostgresStore::ListSites() {
   base::Result<std::vector<Site>> sites = std::vector<Site>();
-  base::Status status = Query([&](Connection& c) -> base::Status {
+  base::Status status = Read([&](Connection& c) -> base::Status {
     sites = QuerySites(c, "");
     return sites.ok() ? base::OkStatus() : base::Status(sites.error());
   });
@@ -62,7 +77,7 @@ base::Result<std::vector<Site>> PostgresStore::ListSites() {
 
 base::Result<std::vector<Site>> PostgresStore::SitesOf(const std::string& uid) {
   base::Result<std::vector<Site>> sites = std::vector<Site>();
-  base::Status status = Query([&](Connection& c) -> base::Status {
+  base::Status status = Read([&](Connection& c) -> base::Status {
     sites = QuerySites(c, uid);
     return sites.ok() ? base::OkStatus() : base::Status(sites.error());
   });
@@ -135,7 +150,8 @@ base::Status PostgresStore::RemoveSite(const std::string& name) {
         if (!held.ok()) return held.error();
         std::vector<std::string> pins;
         for (int i = 0; i < held->size(); ++i) pins.push_back(held->Text(i, 0));
-        for (const char* sql : {"DELETE FROM deploys WHERE site = $1", "DELETE FROM sites WHERE id = $1"}) {
+        for (const char* sql : {"DELETE FROM deploys WHERE site = $1", "DELETE FROM site_domains WHERE site = $1",
+                                "DELETE FROM sites WHERE id = $1"}) {
           base::Status done = c.Exec(sql, {Param::Text(id)});
           if (!done.ok()) return done;
         }

@@ -38,6 +38,12 @@ class Sink final : public RecordSink {
     });
   }
 
+  base::Status Domains(const std::vector<DomainRecord>& rows) override {
+    return Each(rows, [this](const DomainRecord& r) {
+      return c_.Exec("INSERT INTO site_domains (host, site) VALUES ($1, $2)", {Param::Text(r.host), Param::Text(r.site)});
+    });
+  }
+
   base::Status Requests(const std::vector<RequestRecord>& rows) override {
     return Each(rows, [this](const RequestRecord& r) {
       return c_.Exec(

@@ -116,6 +116,7 @@ base::Result<RemovedUser> SqliteStore::RemoveUser(const std::string& email) {
       std::int64_t* count;
     } steps[] = {
         {"DELETE FROM deploys WHERE site IN (SELECT id FROM sites WHERE owner = ?)", nullptr},
+        {"DELETE FROM site_domains WHERE site IN (SELECT id FROM sites WHERE owner = ?)", nullptr},
         {"DELETE FROM sites WHERE owner = ?", &removed.sites},
         {"DELETE FROM pin_blocks WHERE pin IN (SELECT request FROM pins WHERE uid = ?)", nullptr},
         {"DELETE FROM pins WHERE uid = ?", &removed.pins},

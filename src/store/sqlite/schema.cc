@@ -140,6 +140,16 @@ CREATE TABLE pin_blocks (  -- the blocks each committed pin's DAG reaches
 CREATE INDEX pin_blocks_by_cid ON pin_blocks(cid);
 )sql",
        RecordPinBlocks},
+      // Version 3: the host names sites are served on besides their own
+      // names under the site domain.
+      {R"sql(
+CREATE TABLE site_domains (
+  host TEXT PRIMARY KEY,  -- lower case, no port, no final dot
+  site TEXT NOT NULL REFERENCES sites(id)
+);
+CREATE INDEX site_domains_by_site ON site_domains(site);
+)sql",
+       nullptr},
   };
   return kMigrations;
 }

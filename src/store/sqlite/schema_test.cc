@@ -117,7 +117,9 @@ TEST_F(SchemaTest, ADatabaseOfTheFirstVersionOpensAndKeepsItsData) {
   EXPECT_FALSE(*store_->IsPinnedRoot(old.first.String()));
   // The old database takes new writes and opens again as it is.
   EXPECT_TRUE(store_->AddToken("old@example.org", TokenHash(NewToken()), "").ok());
+  EXPECT_TRUE(store_->AddDomain("old-site", "old.example.org").ok());
   Reopen();
+  EXPECT_EQ(*store_->SiteOfDomain("old.example.org"), "old-site");
   EXPECT_EQ(store_->ListTokens("old@example.org")->size(), 2u);
 }
 

@@ -1,4 +1,6 @@
 // Sites and their deploys.
+#include <map>
+
 #include "store/clock.h"
 #include "store/secrets.h"
 #include "store/sqlite/history.h"
@@ -19,9 +21,19 @@ base::Result<std::vector<Site>> QuerySites(Database& db, const std::string& wher
         + where + " ORDER BY sites.name");
     if (!query.ok()) return query.error();
     if (!param.empty()) query->Text(1, param);
-    return query->Each([&](const Statement& row) {
+    base::Status listed = query->Each([&](const Statement& row) {
       sites.push_back({row.TextAt(0), row.TextAt(1), row.TextAt(2), row.TextAt(3), row.TextAt(4), row.TextAt(5),
-                       row.IntAt(6)});
+                       row.IntAt(6), {}});
+    });
+    if (!listed.ok() || sites.empty()) return listed;
+    // The domains of the sites listed, matched up by id.
+    std::map<std::string, Site*> by_id;
+    for (Site& site : sites) by_id[site.id] = &site;
+    base::Result<Statement> domains = c.Prepare("SELECT site, host FROM site_domains ORDER BY host");
+    if (!domains.ok()) return domains.error();
+    return domains->Each([&](const Statement& row) {
+      auto site = by_id.find(row.TextAt(0));
+      if (site != by_id.end()) site->second->domains.push_back(row.TextAt(1));
     });
   });
   if (!status.ok()) return status.error();
@@ -116,7 +128,8 @@ base::Status SqliteStore::RemoveSite(const std::string& name) {
     if (!held.ok()) return held.error();
     base::Status status = held->Text(1, id).Each([&](const Statement& pin) { pins.push_back(pin.TextAt(0)); });
     if (!status.ok()) return status;
-    for (const char* sql : {"DELETE FROM deploys WHERE site = ?", "DELETE FROM sites WHERE id = ?"}) {
+    for (const char* sql : {"DELETE FROM deploys WHERE site = ?", "DELETE FROM site_domains WHERE site = ?",
+                            "DELETE FROM sites WHERE id = ?"}) {
       base::Result<std::int64_t> changed = Change(c, sql, {id});
       if (!changed.ok()) return changed.error();
     }

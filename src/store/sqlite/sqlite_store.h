@@ -1,6 +1,7 @@
 // The store over one SQLite file: the embedded default of velmora-service.
 // Its methods are spread over one file per kind of record (accounts.cc,
-// sites.cc, uploads.cc, blocks.cc, collect.cc, backup.cc, transfer.cc); each change is
+// sites.cc, domains.cc, uploads.cc, blocks.cc, collect.cc, backup.cc,
+// transfer.cc); each change is
 // one transaction of the Database below.
 //
 // Thread safety: as the Database, which serialises every call.
@@ -46,6 +47,10 @@ class SqliteStore final : public Store {
   base::Result<HistoryEntry> Rollback(const std::string& name, const std::string& root, int keep) override;
   base::Result<std::vector<HistoryEntry>> History(const std::string& name) override;
   base::Result<std::optional<Deployed>> DeployedSite(const std::string& name) override;
+
+  base::Status AddDomain(const std::string& name, const std::string& host) override;
+  base::Status RemoveDomain(const std::string& name, const std::string& host) override;
+  base::Result<std::optional<std::string>> SiteOfDomain(const std::string& host) override;
 
   base::Result<std::string> OpenRequest(const std::string& uid, const std::string& name,
                                         const std::string& root) override;

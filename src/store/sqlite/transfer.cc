@@ -69,6 +69,12 @@ base::Status SqliteStore::Export(RecordSink& sink) {
           [&](const std::vector<SiteRecord>& rows) { return sink.Sites(rows); });
     }
     if (status.ok()) {
+      status = All<DomainRecord>(
+          c, "SELECT host, site FROM site_domains ORDER BY rowid",
+          [](const Statement& r) { return DomainRecord{r.TextAt(0), r.TextAt(1)}; },
+          [&](const std::vector<DomainRecord>& rows) { return sink.Domains(rows); });
+    }
+    if (status.ok()) {
       status = All<RequestRecord>(
           c, "SELECT id, uid, name, root, created, last_part, committed FROM upload_requests ORDER BY rowid",
           [](const Statement& r) {
