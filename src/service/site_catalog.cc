@@ -20,27 +20,30 @@ void Keep(Map& kept, const Key& key, Value value) {
 
 }  // namespace
 
-std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) const {
+base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::FindSite(const std::string& name) const {
   // Taken before reading: a commit after this makes what is read below stale.
   const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto known = sites_.find(name);
-    if (known != sites_.end() && known->second.generation == generation) return known->second.value;
+    if (known != sites_.end() && known->second.generation == generation) {
+      return std::optional<gateway::SiteRoot>(known->second.value);
+    }
   }
-  std::optional<gateway::SiteRoot> site = ReadSite(name);
-  if (site) {
+  base::Result<std::optional<gateway::SiteRoot>> site = ReadSite(name);
+  if (site.ok() && site->has_value()) {
     std::lock_guard<std::mutex> lock(mu_);
-    Keep(sites_, name, Known<gateway::SiteRoot>{*site, generation});
+    Keep(sites_, name, Known<gateway::SiteRoot>{**site, generation});
   }
   return site;
 }
 
-std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) const {
+base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::ReadSite(const std::string& name) const {
   base::Result<std::optional<store::Deployed>> deployed = store_.DeployedSite(name);
-  if (!deployed.ok() || !deployed->has_value()) return std::nullopt;
+  if (!deployed.ok()) return deployed.error();
+  if (!deployed->has_value()) return std::optional<gateway::SiteRoot>();
   base::Result<ipfs::Cid> root = ipfs::Cid::FromString((*deployed)->root);
-  if (!root.ok()) return std::nullopt;
+  if (!root.ok()) return std::optional<gateway::SiteRoot>();
   // The record was checked as a JSON object when it was deployed; anything
   // else in it (a record from an older deploy without "spa") means false.
   nlohmann::json project = nlohmann::json::parse((*deployed)->project, nullptr, false);
@@ -50,10 +53,10 @@ std::optional<gateway::SiteRoot> SiteCatalog::ReadSite(const std::string& name) 
     spa = flag != project.end() && flag->is_boolean() && flag->get<bool>();
   }
   const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds((*deployed)->since));
-  return gateway::SiteRoot{*root, spa, changed};
+  return std::optional<gateway::SiteRoot>(gateway::SiteRoot{*root, spa, changed});
 }
 
-std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string& host) const {
+base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::FindDomain(const std::string& host) const {
   const std::uint64_t generation = store_.Generation();
   std::optional<std::string> site;
   bool known = false;
@@ -69,16 +72,16 @@ std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string& host
     // Most hosts asked about are no site's (the API's own name behind a
     // proxy): that answer is kept too.
     base::Result<std::optional<std::string>> read = store_.SiteOfDomain(host);
-    if (!read.ok()) return std::nullopt;
+    if (!read.ok()) return read.error();
     site = *read;
     std::lock_guard<std::mutex> lock(mu_);
     Keep(domains_, host, Known<std::optional<std::string>>{site, generation});
   }
-  if (!site) return std::nullopt;
+  if (!site) return std::optional<gateway::SiteRoot>();
   return FindSite(*site);
 }
 
-bool SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
+base::Result<bool> SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
   const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -86,7 +89,7 @@ bool SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
     if (known != reached_.end() && known->second == generation) return true;
   }
   base::Result<bool> reached = store_.IsReached(cid);
-  if (!reached.ok() || !*reached) return false;
+  if (!reached.ok() || !*reached) return reached;
   std::lock_guard<std::mutex> lock(mu_);
   Keep(reached_, cid, generation);
   return true;

@@ -67,10 +67,10 @@ inline constexpr const char* kOutOfSpace = "out of space";
 // Another process holds the collector's turn.
 inline constexpr const char* kCollectorBusy = "the collector is running in another process";
 
-inline constexpr std::string_view kUnavailable = "database unavailable: ";
+inline constexpr std::string_view kUnavailable = ipfs::BlockSource::kUnavailable;
 // Whether `error` says that the database could not be reached, or the
 // connection to it broke: the same call may succeed later.
-inline bool Unavailable(const base::Error& error) { return error.message().starts_with(kUnavailable); }
+using ipfs::Unavailable;
 
 // Held by one collection at a time among every process on one store; let
 // go when destroyed.
