@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cmd/root.h"
 #include "man/roff.h"
@@ -15,10 +16,11 @@ namespace velmora::man {
 namespace {
 
 // The usage text's command lines ("  user add EMAIL ...   create a user")
-// as tagged paragraphs, and the paragraph that follows them.
+// as tagged paragraphs, and the paragraphs that follow them: the data
+// directory's, then the database's.
 struct UsageParts {
   std::string commands;
-  std::string after;
+  std::vector<std::string> after;
 };
 
 UsageParts SplitUsage(const std::string& usage) {
@@ -35,8 +37,11 @@ UsageParts SplitUsage(const std::string& usage) {
       parts.commands += ".TP\n.B " + Escape(line.substr(2, gap - 2)) + "\n" + Escape(line.substr(text)) + "\n";
     } else if (in_commands && line.empty() && !parts.commands.empty()) {
       in_commands = false;
+    } else if (!in_commands && !parts.commands.empty() && line.empty()) {
+      parts.after.emplace_back();
     } else if (!in_commands && !parts.commands.empty()) {
-      parts.after += (parts.after.empty() ? "" : "\n") + Escape(line);
+      if (parts.after.empty()) parts.after.emplace_back();
+      parts.after.back() += (parts.after.back().empty() ? "" : "\n") + Escape(line);
     }
   }
   return parts;
@@ -52,8 +57,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   man::UsageParts usage = man::SplitUsage(service::kUsage);
-  base::Status written = man::FillFile(
-      argv[1], argv[2], {{"VERSION", cmd::kVersion}, {"COMMANDS", usage.commands}, {"DATA_DIR", usage.after}});
+  if (usage.after.size() != 2) {
+    std::cerr << "velmora_service_man: the usage text ends in two paragraphs: the data directory's, the database's\n";
+    return 1;
+  }
+  base::Status written =
+      man::FillFile(argv[1], argv[2],
+                    {{"VERSION", cmd::kVersion}, {"COMMANDS", usage.commands}, {"DATA_DIR", usage.after[0]},
+                     {"DATABASE", usage.after[1]}});
   if (!written) {
     std::cerr << "velmora_service_man: " << written.error().message() << "\n";
     return 1;

@@ -25,7 +25,7 @@ struct CommandLine {
 base::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args);
 
 inline constexpr const char* kUsage =
-    "Usage: velmora-service [--data DIR] COMMAND\n"
+    "Usage: velmora-service [--data DIR | --database URL] COMMAND\n"
     "\n"
     "Commands:\n"
     "  user add EMAIL [--name NAME]          create a user and print an access token\n"
@@ -44,8 +44,10 @@ inline constexpr const char* kUsage =
     "  site domain add SITE HOST             serve a site on its own host name too (--site-domain DOMAIN as for serve)\n"
     "  site domain remove SITE HOST          stop serving a site on that host name\n"
     "  gc [--keep N] [--expire-uploads D]    expire old uploads, delete blocks nothing holds, give the space back\n"
-    "  backup FILE                           write a consistent copy of the database to FILE, also while serving\n"
+    "  backup FILE                           write a consistent copy of the database to FILE, also while serving (SQLite)\n"
     "  check                                 check the database and that every pin's blocks are stored\n"
+    "  migrate                               make or upgrade the schema of the PostgreSQL database of --database\n"
+    "  copy --to URL                         copy the data directory's records and blocks into an empty PostgreSQL database\n"
     "  serve [--listen ADDR:PORT]            serve the API, uploads and sites (default 127.0.0.1:8787)\n"
     "  serve --site-domain DOMAIN            serve sites as SITE.DOMAIN, roots as CID.ipfs.DOMAIN (default localhost)\n"
     "  serve --admin-listen ADDR:PORT|off    serve /healthz and /metrics on another address (default 127.0.0.1:8788)\n"
@@ -55,7 +57,11 @@ inline constexpr const char* kUsage =
     "  serve --default-quota BYTES           the quota of users without one of their own (default none)\n"
     "\n"
     "The data directory defaults to $XDG_DATA_HOME/velmora-service, else\n"
-    "~/.local/share/velmora-service.\n";
+    "~/.local/share/velmora-service.\n"
+    "\n"
+    "With --database postgresql://USER@HOST:PORT/DATABASE?OPTIONS (or postgresql:\n"
+    "for libpq's PG* variables) everything is kept in PostgreSQL instead of the\n"
+    "data directory, for several serve processes at once on any number of machines.\n";
 
 }  // namespace velmora::service
 
