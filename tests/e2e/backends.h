@@ -93,31 +93,31 @@ class FakeBackend : public Backend {
 
 class ServiceBackend : public Backend {
  public:
-  explicit ServiceBackend(StoreKind kind) : store_(kind, root_.path() / "data"), process_(Data()) {}
+  explicit ServiceBackend(StoreKind kind) : store_(kind, root_.path() / "data"), process_(Where()) {}
   std::string url() const override { return process_.url(); }
   FakeUser AddUser(const FakeUser& wanted) override {
     FakeUser user = wanted;
-    user.token = ServiceAdmin(Data(), {"user", "add", wanted.email, "--name", wanted.display_name});
-    user.uid = StoreBeside(Data()).Uid(wanted.email);
+    user.token = ServiceAdmin(Where(), {"user", "add", wanted.email, "--name", wanted.display_name});
+    user.uid = StoreBeside(Where()).Uid(wanted.email);
     user.access_token = "";
     return user;
   }
   std::string AddSite(const FakeUser& user, const FakeSite& wanted) override {
-    return ServiceAdmin(Data(), {"site", "add", user.email, wanted.site});
+    return ServiceAdmin(Where(), {"site", "add", user.email, wanted.site});
   }
   std::string SiteRoot(const FakeUser& user, const std::string& id) const override {
-    std::optional<store::Site> site = StoreBeside(Data()).Site(id);
+    std::optional<store::Site> site = StoreBeside(Where()).Site(id);
     return site && site->owner_email == user.email ? site->root : "";
   }
   std::string PinnedRoot(const FakeUser& user, const std::string& name) const override {
-    for (const store::Pin& pin : StoreBeside(Data()).Pins(user.email)) {
+    for (const store::Pin& pin : StoreBeside(Where()).Pins(user.email)) {
       if (pin.name == name) return pin.root;
     }
     return "";
   }
 
  private:
-  const ServiceStore& Data() const { return store_.where(); }
+  const ServiceStore& Where() const { return store_.where(); }
 
   TempDir root_;
   TempStore store_;
