@@ -114,7 +114,8 @@ TEST_F(ServiceOnPostgresql, EachDatabaseThatCannotBeUsedIsOneLineAtStart) {
 
 // A data directory with every kind of record: two users with their tokens,
 // one with a quota; sites deployed, rolled back and never deployed, with
-// their history; pins deployed and not; an upload still open; the blocks.
+// their history and a domain; pins deployed and not; an upload still open;
+// the blocks.
 class CopyOnPostgresql : public OperatorTest {
  protected:
   // What the admin commands list: the same on both stores.
@@ -142,6 +143,7 @@ TEST_F(CopyOnPostgresql, EveryRecordAndBlockIsCopiedAndTheSitesAreServedFromTher
   DeployBlog("<h1>second</h1>\n", true);
   ASSERT_EQ(Run({"site", "rollback", "blog", first}).status, 0);
   Admin({"site", "add", "ann@example.com", "empty"});
+  Admin({"site", "domain", "add", "blog", "www.example.org"});
   Admin({"user", "token", "ann@example.com", "--label", "laptop"});
   Admin({"user", "quota", "ann@example.com", "10G"});
   WriteNoise(work_.path() / "big.bin", 3 * kMiB, 21);
@@ -181,6 +183,9 @@ TEST_F(CopyOnPostgresql, EveryRecordAndBlockIsCopiedAndTheSitesAreServedFromTher
   EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>first</h1>\n")));
   EXPECT_EQ(Page("docs"), std::make_pair(200, std::string("<h1>Bob's docs</h1>\n")));
   EXPECT_EQ(Page("empty").first, 404);
+  httplib::Result on_domain = Fetch("www.example.org", "/");
+  ASSERT_TRUE(on_domain);
+  EXPECT_EQ(on_domain->body, "<h1>first</h1>\n");
   httplib::Result sites = Api("GET", "/site/get", token_, "");
   ASSERT_TRUE(sites);
   EXPECT_EQ(sites->status, 200);
