@@ -3,11 +3,13 @@
 # nginx-light) serving the same files from a plain directory, in one run:
 #   - a 1 GiB random file fetched whole with curl: throughput of each, the
 #     median of the runs, alternating, and the ratio gateway / nginx;
-#   - a 4 KiB file fetched by wrk over 32 connections for DURATION seconds:
-#     requests per second of each, median, ratio gateway / nginx;
-#   - a 4 KiB text file the same way, without and with "Accept-Encoding:
-#     gzip" (nginx compressing with gzip on, at its default level 1): the
-#     rates, the ratio gzip / plain of each, and gateway / nginx of each.
+#   - a 4 KiB file fetched by wrk over 32 and over 1,000 connections for
+#     DURATION seconds each: requests per second of each, median, ratio
+#     gateway / nginx;
+#   - a 4 KiB text file the same way over 32 connections, without and with
+#     "Accept-Encoding: gzip" (nginx compressing with gzip on, at its
+#     default level 1): the rates, the ratio gzip / plain of each, and
+#     gateway / nginx of each.
 # The files are deployed with the real velmora binary to a site of a fresh
 # velmora-service data directory and fetched at http://bench.localhost:PORT/.
 # nginx runs on a free port with its own configuration in WORK_DIR.
@@ -22,6 +24,8 @@
 # Installs nginx-light and wrk (scripts/install-deps bench) when missing.
 # The load of the machine (load averages, cores) is printed before and after.
 set -euo pipefail
+# wrk's 1,000 connections and the servers' ends of them.
+ulimit -n 8192 2> /dev/null || true
 here=$(dirname "$(realpath "$0")")
 . "$here/lib.sh"
 
@@ -74,7 +78,7 @@ worker_processes auto;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 daemon off;
-events { worker_connections 1024; }
+events { worker_connections 4096; }
 http {
   access_log off;
   sendfile on;
@@ -119,36 +123,37 @@ cmp -s <(curl -sf -H "$gz" "$nginx_url/small.css" | gunzip) www/small.css ||
 
 # Bytes per second of one whole fetch.
 fetch() { curl -sf -o /dev/null -w '%{speed_download}\n' "$@"; }
-# Requests per second of one wrk run.
+# Requests per second of one wrk run over $1 connections.
 hammer() {
-  wrk -t 2 -c 32 -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
+  local connections=$1
+  shift
+  wrk -t 2 -c "$connections" -d "${duration}s" "$@" | awk '/^Requests\/sec:/ { print $2 }'
 }
 
 load
-rm -f g_big n_big g_small n_small g_text n_text g_gzip n_gzip
+rm -f g_big n_big g_small_* n_small_* g_text n_text g_gzip n_gzip
 for ((i = 1; i <= runs; i++)); do
   fetch -H "Host: $site_host" "$gateway_url/big.bin" >> g_big
   fetch "$nginx_url/big.bin" >> n_big
-  hammer -H "Host: $site_host" "$gateway_url/small.bin" >> g_small
-  hammer "$nginx_url/small.bin" >> n_small
-  hammer -H "Host: $site_host" "$gateway_url/small.css" >> g_text
-  hammer "$nginx_url/small.css" >> n_text
-  hammer -H "Host: $site_host" -H "$gz" "$gateway_url/small.css" >> g_gzip
-  hammer -H "$gz" "$nginx_url/small.css" >> n_gzip
+  for connections in 32 1000; do
+    hammer "$connections" -H "Host: $site_host" "$gateway_url/small.bin" >> "g_small_$connections"
+    hammer "$connections" "$nginx_url/small.bin" >> "n_small_$connections"
+  done
+  hammer 32 -H "Host: $site_host" "$gateway_url/small.css" >> g_text
+  hammer 32 "$nginx_url/small.css" >> n_text
+  hammer 32 -H "Host: $site_host" -H "$gz" "$gateway_url/small.css" >> g_gzip
+  hammer 32 -H "$gz" "$nginx_url/small.css" >> n_gzip
 done
-g_big_m=$(median < g_big)
-n_big_m=$(median < n_big)
-g_small_m=$(median < g_small)
-n_small_m=$(median < n_small)
-g_text_m=$(median < g_text)
-n_text_m=$(median < n_text)
-g_gzip_m=$(median < g_gzip)
-n_gzip_m=$(median < n_gzip)
-awk -v g="$g_big_m" -v n="$n_big_m" -v r="$runs" 'BEGIN {
+awk -v g="$(median < g_big)" -v n="$(median < n_big)" -v r="$runs" 'BEGIN {
   printf "1 GiB with curl (median of %d): gateway %.0f MiB/s, nginx %.0f MiB/s, ratio %.2f\n", r, g / 1048576, n / 1048576, g / n }'
-awk -v g="$g_small_m" -v n="$n_small_m" -v r="$runs" 'BEGIN {
-  printf "4 KiB with wrk, 32 connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", r, g, n, g / n }'
-awk -v gt="$g_text_m" -v nt="$n_text_m" -v gg="$g_gzip_m" -v ng="$n_gzip_m" -v r="$runs" 'BEGIN {
+for connections in 32 1000; do
+  awk -v g="$(median < "g_small_$connections")" -v n="$(median < "n_small_$connections")" -v r="$runs" \
+    -v c="$connections" 'BEGIN {
+    printf "4 KiB with wrk, %d connections (median of %d): gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n",
+           c, r, g, n, g / n }'
+done
+awk -v gt="$(median < g_text)" -v nt="$(median < n_text)" -v gg="$(median < g_gzip)" -v ng="$(median < n_gzip)" \
+  -v r="$runs" 'BEGIN {
   printf "4 KiB text with wrk, 32 connections (median of %d):\n", r
   printf "  plain: gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gt, nt, gt / nt
   printf "  gzip:  gateway %.0f req/s, nginx %.0f req/s, ratio %.2f\n", gg, ng, gg / ng

@@ -22,7 +22,6 @@ int main() {
   sigaddset(&stop, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  velmora::server::Limits limits;
   velmora::server::HttpServer server(
       [](const Request& req, Response& res) {
         res.content_type = "application/json";
@@ -39,7 +38,7 @@ int main() {
           res.body = R"({"error":"not found"})";
         }
       },
-      limits);
+      {});
   velmora::base::Result<int> port = server.Listen("127.0.0.1", 0);
   if (!port.ok()) {
     std::cerr << port.error().message() << "\n";

@@ -18,6 +18,14 @@ function(velmora_warnings target)
   endif()
 endfunction()
 
+# A test program's own code (the tests, not the code under test) is compiled
+# at -O1 in the optimised build: GoogleTest's templates then take a third
+# less time to compile, and what tests do runs as fast.
+function(velmora_test_code target)
+  velmora_warnings(${target})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+endfunction()
+
 function(velmora_folder)
   cmake_parse_arguments(F "" "NAME" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
@@ -51,7 +59,7 @@ function(velmora_folder)
     set(test_bin ${F_NAME}_test)
     add_executable(${test_bin} ${tests})
     target_link_libraries(${test_bin} PRIVATE ${lib} ${F_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    velmora_warnings(${test_bin})
+    velmora_test_code(${test_bin})
     if(WIN32)
       # Run through wine, where starting a process takes seconds: one CTest
       # test per binary rather than one per case.

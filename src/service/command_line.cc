@@ -10,9 +10,11 @@ std::string CommandLine::Flag(const std::string& name, const std::string& fallba
 }
 
 base::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
-  static const std::set<std::string> kFlags = {"data",         "database",       "name",        "label",
-                                               "listen",       "site-domain",    "admin-listen", "keep",
-                                               "expire-uploads", "gc-interval",  "default-quota", "to"};
+  static const std::set<std::string> kFlags = {
+      "data", "database", "to", "name", "label", "listen", "site-domain", "admin-listen", "keep", "expire-uploads",
+      "gc-interval", "default-quota", "access-log", "trusted-proxy", "grace", "idle-timeout", "header-timeout", "send-timeout",
+      "max-request-line", "max-header-bytes", "max-header-lines", "header-budget", "min-body-rate",
+      "body-rate-period", "upload-slots", "upload-queue", "upload-wait"};
   CommandLine line;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -1,8 +1,7 @@
 // The command line of velmora-service: the command words, the global
-// --data flag and each command's own flags (--name, --label, --listen,
-// --site-domain, --admin-listen, --keep, --expire-uploads, --gc-interval,
-// --default-quota), as "--flag value" or "--flag=value", anywhere among
-// the words.
+// --data and --database flags and each command's own flags (--name, --label, --keep,
+// --expire-uploads; serve's flags), as "--flag value" or "--flag=value",
+// anywhere among the words.
 #ifndef VELMORA_SERVICE_COMMAND_LINE_H_
 #define VELMORA_SERVICE_COMMAND_LINE_H_
 
@@ -48,13 +47,31 @@ inline constexpr const char* kUsage =
     "  check                                 check the database and that every pin's blocks are stored\n"
     "  migrate                               make or upgrade the schema of the PostgreSQL database of --database\n"
     "  copy --to URL                         copy the data directory's records and blocks into an empty PostgreSQL database\n"
-    "  serve [--listen ADDR:PORT]            serve the API, uploads and sites (default 127.0.0.1:8787)\n"
-    "  serve --site-domain DOMAIN            serve sites as SITE.DOMAIN, roots as CID.ipfs.DOMAIN (default localhost)\n"
-    "  serve --admin-listen ADDR:PORT|off    serve /healthz and /metrics on another address (default 127.0.0.1:8788)\n"
-    "  serve --keep N                        keep N deploys of each site's history, as gc and site rollback do (default 20)\n"
-    "  serve --expire-uploads D              expire an upload not committed D after its last part, as gc does (default 24h)\n"
-    "  serve --gc-interval D|off             collect every D while serving (default 1h; D as 90s, 30m, 24h or 7d)\n"
-    "  serve --default-quota BYTES           the quota of users without one of their own (default none)\n"
+    "  serve [FLAGS]                         serve the API, uploads and sites until SIGINT or SIGTERM (flags below)\n"
+    "\n"
+    "Flags of serve:\n"
+    "  --listen ADDR:PORT                    the address (default 127.0.0.1:8787; IPv6 in brackets: [::1]:8787)\n"
+    "  --site-domain DOMAIN                  serve sites as SITE.DOMAIN, roots as CID.ipfs.DOMAIN (default localhost)\n"
+    "  --admin-listen ADDR:PORT|off          serve /healthz and /metrics on another address (default 127.0.0.1:8788)\n"
+    "  --keep N                              keep N deploys of each site's history, as gc and site rollback do (default 20)\n"
+    "  --expire-uploads D                    expire an upload not committed D after its last part, as gc does (default 24h)\n"
+    "  --gc-interval D|off                   collect every D while serving (default 1h; D as 90s, 30m, 24h or 7d)\n"
+    "  --default-quota BYTES                 the quota of users without one of their own (default none)\n"
+    "  --access-log FILE                     append the access log to FILE, opened again on SIGHUP (default standard error)\n"
+    "  --trusted-proxy ADDR[,ADDR]           take clients' addresses from these proxies' X-Forwarded-For or Forwarded\n"
+    "  --grace SECONDS                       on SIGINT or SIGTERM, let requests in flight finish this long (default 10)\n"
+    "  --idle-timeout SECONDS                close a connection silent this long between requests (default 10)\n"
+    "  --header-timeout SECONDS              answer 408 to a head incomplete this long after its first byte (default 10)\n"
+    "  --send-timeout SECONDS                cut an answer of which the client takes nothing this long (default 30)\n"
+    "  --max-request-line BYTES              answer 414 to a longer request line (default 8192)\n"
+    "  --max-header-bytes BYTES              answer 431 to more bytes of header lines (default 65536)\n"
+    "  --max-header-lines N                  answer 431 to more header lines (default 100)\n"
+    "  --header-budget BYTES                 buffer this much of incomplete heads in all, closing the oldest (default 33554432)\n"
+    "  --min-body-rate BYTES                 cut a body that moves fewer bytes a second than this... (default 1024)\n"
+    "  --body-rate-period SECONDS            ...over this long (default 30)\n"
+    "  --upload-slots N                      read and store this many uploads at once (default 8)\n"
+    "  --upload-queue N                      let this many more wait for a slot; then answer 503 (default 64)\n"
+    "  --upload-wait SECONDS                 answer 503 to an upload that waited this long for a slot (default 10)\n"
     "\n"
     "The data directory defaults to $XDG_DATA_HOME/velmora-service, else\n"
     "~/.local/share/velmora-service.\n"

@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "base/error_exit.h"
-#include "base/text.h"
 #include "service/admin_commands.h"
 #include "service/admin_text.h"
 #include "service/command_line.h"
@@ -44,8 +43,7 @@ const std::vector<Command>& Commands() {
       {{"check"}, {}, {}, Check},
       {{"migrate"}, {}, {}, nullptr, Migrate},
       {{"copy"}, {}, {"to"}, nullptr, Copy},
-      {{"serve"}, {}, {"listen", "site-domain", "admin-listen", "keep", "expire-uploads", "gc-interval", "default-quota"},
-       nullptr},
+      {{"serve"}, {}, ServeFlagNames(), nullptr},
   };
   return kCommands;
 }
@@ -82,18 +80,6 @@ void CheckUse(const Command& command, const CommandLine& line, std::size_t opera
   }
 }
 
-ServeSettings ServeSettingsOf(const CommandLine& line) {
-  ServeSettings settings;
-  settings.listen = line.Flag("listen", settings.listen);
-  settings.site_domain = base::LowerAscii(line.Flag("site-domain", settings.site_domain));
-  settings.admin_listen = line.Flag("admin-listen", settings.admin_listen);
-  settings.collect = CollectSettingsOf(line);
-  const std::string interval = line.Flag("gc-interval", "1h");
-  settings.gc_interval = interval == "off" ? std::chrono::seconds(0) : OrExit(ParseDuration(interval));
-  if (line.flags.count("default-quota") != 0) settings.default_quota = OrExit(ParseBytes(line.Flag("default-quota")));
-  return settings;
-}
-
 }  // namespace
 
 void OrExit(const base::Status& status) {
@@ -121,7 +107,9 @@ int Main(const std::vector<std::string>& args) {
   if (command->on_database != nullptr) {
     command->on_database(database, line);
   } else if (command->run == nullptr) {
-    return Serve(database, ServeSettingsOf(line));
+    ServeSettings settings = OrExit(ReadServeSettings(line));
+    settings.collect = CollectSettingsOf(line);
+    return Serve(database, settings);
   } else {
     std::unique_ptr<store::Store> store = OrExit(OpenStore(database, {}));
     command->run(Invocation{operands, line, *store});

@@ -1,9 +1,12 @@
 // The one handler of the service's listening address: a request whose Host
 // and path are the gateway's (a site, a CID subdomain, /ipfs/ on the bare
-// address) goes to the gateway, every other one to the API. Each answer is
-// recorded in the metrics once it has been sent.
+// address) goes to the gateway, every other one to the API. Each answer
+// names its kind (Metrics::kKinds) for the access record, from which the
+// metrics count it.
 #ifndef VELMORA_SERVICE_FRONT_DOOR_H_
 #define VELMORA_SERVICE_FRONT_DOOR_H_
+
+#include <string_view>
 
 #include "gateway/gateway.h"
 #include "server/http_server.h"
@@ -26,6 +29,11 @@ class FrontDoor {
   const Api& api_;
   Metrics& metrics_;
 };
+
+// The kind of an API request, told by its path: "upload" for the upload
+// requests (init, upload, commit), "api" for the others, "other" for a
+// path the API does not have.
+std::string_view ApiKind(std::string_view path);
 
 // Moves the gateway's answer into the server's: the body is pulled piece by
 // piece as the server writes it, never held whole.

@@ -51,7 +51,7 @@ std::string Metrics::Render(const std::optional<store::StoreStats>& stored) cons
     }
   }
   Family(out, "velmora_request_duration_seconds", "histogram",
-         "Time from a request's handling to the end of its answer, by kind.");
+         "Time from a request's first byte to the end of its answer, by kind.");
   for (std::size_t kind = 0; kind < kKinds.size(); ++kind) {
     const PerKind& counts = kinds_[kind];
     if (counts.count == 0) continue;
@@ -64,9 +64,9 @@ std::string Metrics::Render(const std::optional<store::StoreStats>& stored) cons
     out << "velmora_request_duration_seconds_sum{" << label << "} " << Number(counts.sum) << "\n";
     out << "velmora_request_duration_seconds_count{" << label << "} " << counts.count << "\n";
   }
-  Family(out, "velmora_received_bytes_total", "counter", "Bytes of request bodies received.");
+  Family(out, "velmora_received_bytes_total", "counter", "Bytes of requests received, heads and bodies.");
   out << "velmora_received_bytes_total " << bytes_in_ << "\n";
-  Family(out, "velmora_sent_bytes_total", "counter", "Bytes of answer bodies sent.");
+  Family(out, "velmora_sent_bytes_total", "counter", "Bytes of answers sent, heads and bodies.");
   out << "velmora_sent_bytes_total " << bytes_out_ << "\n";
   Family(out, "velmora_upload_parts_in_flight", "gauge", "Upload parts being received and stored now.");
   out << "velmora_upload_parts_in_flight " << parts_in_flight_.load(std::memory_order_relaxed) << "\n";

@@ -1,8 +1,8 @@
 // The service's counters for /metrics: requests by kind and status, bytes
 // received and sent, request durations as a histogram, upload parts in
-// flight, and the collector's runs and the bytes it freed. The front door
-// records each answered request; the figures of the store itself (blocks,
-// bytes, open uploads) are read when the page is made.
+// flight, and the collector's runs and the bytes it freed. serve records
+// each answer from the HTTP server's access record; the figures of the
+// store itself (blocks, bytes, open uploads) are read when the page is made.
 //
 // Thread safety: every call may be made from several threads at once.
 #ifndef VELMORA_SERVICE_METRICS_H_
@@ -26,9 +26,9 @@ namespace velmora::service {
 struct Answered {
   std::string_view kind;  // one of Metrics::kKinds; any other counts as "other"
   int status = 0;
-  std::uint64_t bytes_in = 0;   // the request's body
-  std::uint64_t bytes_out = 0;  // the answer's body, as far as it was sent
-  double seconds = 0;           // from the handler's start (the request read whole) to its answer's end
+  std::uint64_t bytes_in = 0;   // the request: head and body, as far as they were read
+  std::uint64_t bytes_out = 0;  // the answer: head and body, as far as they were sent
+  double seconds = 0;           // from the request's first byte to its answer's end
 };
 
 class Metrics {

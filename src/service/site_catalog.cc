@@ -26,15 +26,14 @@ base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::FindSite(const std::
   {
     std::lock_guard<std::mutex> lock(mu_);
     auto known = sites_.find(name);
-    if (known != sites_.end() && known->second.generation == generation) {
-      return std::optional<gateway::SiteRoot>(known->second.value);
-    }
+    if (known != sites_.end() && known->second.generation == generation) return known->second.value;
   }
   base::Result<std::optional<gateway::SiteRoot>> site = ReadSite(name);
-  if (site.ok() && site->has_value()) {
-    std::lock_guard<std::mutex> lock(mu_);
-    Keep(sites_, name, Known<gateway::SiteRoot>{**site, generation});
-  }
+  if (!site.ok()) return site;  // a failing store: asked again next time
+  // That there is no such site is kept too: requests for made-up names
+  // read the store once per change.
+  std::lock_guard<std::mutex> lock(mu_);
+  Keep(sites_, name, Known<std::optional<gateway::SiteRoot>>{*site, generation});
   return site;
 }
 

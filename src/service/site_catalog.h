@@ -8,8 +8,9 @@
 // from the store, until the store's generation moves: a deploy through this
 // process, and equally a rollback, a removal, a domain added or removed or
 // a deploy made through another process, is served from the next request
-// on. A site without a root and a block no committed pin reaches are asked
-// each time. A store that fails is the lookup's failure.
+// on; so is the answer that there is no such site, or no root yet. A block
+// no committed pin reaches is asked each time. A store that fails is the
+// lookup's failure.
 //
 // Thread safety: safe to call from several threads at once.
 #ifndef VELMORA_SERVICE_SITE_CATALOG_H_
@@ -43,11 +44,13 @@ class SiteCatalog : public gateway::Catalog {
     std::uint64_t generation;
   };
 
+  // nullopt: no such site, or no root yet.
   base::Result<std::optional<gateway::SiteRoot>> ReadSite(const std::string& name) const;
 
   store::Store& store_;
   mutable std::mutex mu_;  // guards the three below
-  mutable std::unordered_map<std::string, Known<gateway::SiteRoot>> sites_;
+  // By name: the site's root, or nothing (no such site, or no root yet).
+  mutable std::unordered_map<std::string, Known<std::optional<gateway::SiteRoot>>> sites_;
   // By host: the name of the site it serves, or nothing (no site has it).
   mutable std::unordered_map<std::string, Known<std::optional<std::string>>> domains_;
   // Blocks some committed pin reaches.

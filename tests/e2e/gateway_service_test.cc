@@ -12,20 +12,12 @@
 
 #include "car/car_reader.h"
 #include "tests/e2e/gateway_fixture.h"
+#include "tests/support/proc_status_posix.h"
 
 namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A status-file figure of the process ("VmRSS", "VmHWM") in KiB; -1 when absent.
-long MemoryKiB(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
 
 // What the store takes part in: the site's root, the blocks read, a change
 // of root seen at once.

@@ -58,13 +58,15 @@ class InstallTreeTest(unittest.TestCase):
             self.assertIn("\n" + section + "\n", text)
         self.assertIn("VELMORA_STALL_SECONDS", text)
 
-    def test_service_man_page_names_every_command_of_its_usage(self):
+    def test_service_man_page_names_every_command_and_flag_of_its_usage(self):
         text = self.man("8", "velmora-service")
         usage = subprocess.run([os.path.join(self.usr, "bin", "velmora-service"), "--help"],
                                capture_output=True, text=True, check=True).stdout
         commands = usage.split("Commands:\n")[1].split("\n\n")[0].splitlines()
         self.assertGreaterEqual(len(commands), 6)
-        for line in commands:
+        flags = usage.split("Flags of serve:\n")[1].split("\n\n")[0].splitlines()
+        self.assertGreaterEqual(len(flags), 15)
+        for line in commands + flags:
             synopsis = re.split(r"\s{2,}", line.strip())[0]
             self.assertIn(synopsis, text)
 

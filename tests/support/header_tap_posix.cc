@@ -97,7 +97,8 @@ void HeaderTap::Relay(int client) {
     std::uint64_t body_left = 0;
     char buffer[65536];
     for (ssize_t n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) {
-      if (!SendAll(upstream, buffer, static_cast<std::size_t>(n))) break;
+      // A block is recorded before its bytes go on, so that it is there
+      // once the answer they bring has reached the client.
       for (ssize_t i = 0; i < n;) {
         if (body_left > 0) {
           std::uint64_t take = std::min<std::uint64_t>(body_left, static_cast<std::uint64_t>(n - i));
@@ -112,6 +113,7 @@ void HeaderTap::Relay(int client) {
           header.clear();
         }
       }
+      if (!SendAll(upstream, buffer, static_cast<std::size_t>(n))) break;
     }
     shutdown(upstream, SHUT_WR);
     back.join();

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -65,6 +66,9 @@ class ServiceProcess {
   // Sends `signal` and waits for the end; returns the exit status, or 128 +
   // the number of the signal that ended it.
   int Signal(int signal);
+  // Waits at most `limit` for the service to end by itself (after a signal
+  // sent with kill(2)); its status as Signal gives it, or -1 when it still runs.
+  int WaitExit(std::chrono::milliseconds limit);
   // The service's log so far.
   std::string Log() const;
 

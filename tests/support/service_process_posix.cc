@@ -116,6 +116,18 @@ int ServiceProcess::Signal(int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int ServiceProcess::WaitExit(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return -1;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) return -1;
+    ::usleep(10000);
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 std::string ServiceProcess::Log() const { return ReadText(LogPath(store_.data_dir)); }
 
 std::map<std::string, std::string> ServiceEnv(const std::string& home, const ServiceProcess& service) {

@@ -28,6 +28,19 @@ base::Status ExecOn(sqlite3* db, const char* sql) {
   return base::OkStatus();
 }
 
+// Opens a connection to `file` with `flags`; fails with "database: <cause>".
+base::Result<sqlite3*> OpenConnection(const std::filesystem::path& file, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    base::Error error = db != nullptr ? DatabaseError(db) : base::Error("database: out of memory");
+    sqlite3_close(db);
+    return error;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  return db;
+}
+
 }  // namespace
 
 base::Error DatabaseError(sqlite3* db) {
@@ -141,16 +154,10 @@ base::Status Connection::Exec(const std::string& sql) {
 
 base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::path& file) {
   MakePrivate(file);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
-  if (rc != SQLITE_OK) {
-    base::Error error = db != nullptr ? DatabaseError(db) : base::Error("database: out of memory");
-    sqlite3_close(db);
-    return error;
-  }
+  base::Result<sqlite3*> writer = OpenConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!writer.ok()) return writer.error();
+  sqlite3* db = *writer;
   std::unique_ptr<Database> database(new Database(db));
-  sqlite3_busy_timeout(db, 10000);
   // WAL: readers do not wait for the writer, and a crash mid-write leaves the
   // last committed state. NORMAL sync is durable across a process crash.
   // Blocks are up to 2 MiB (most are 256 KiB leaves): large pages keep
@@ -174,11 +181,18 @@ base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::pa
     return incremental ? base::OkStatus() : ExecOn(raw, "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
   });
   if (!status.ok()) return status.error();
+  // The reader: the file is in WAL mode by now, so it reads beside the writer.
+  base::Result<sqlite3*> reader = OpenConnection(file, SQLITE_OPEN_READWRITE);
+  if (!reader.ok()) return reader.error();
+  database->reader_ = *reader;
+  status = ExecOn(database->reader_, "PRAGMA query_only=ON;");
+  if (!status.ok()) return status.error();
   return database;
 }
 
 Database::~Database() {
   sqlite3_finalize(data_version_);
+  sqlite3_close(reader_);
   sqlite3_close(db_);
 }
 
@@ -193,18 +207,17 @@ base::Status Database::Write(const Work& work) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return status;
   }
-  commits_.fetch_add(1, std::memory_order_release);
   return status;
 }
 
 base::Status Database::Read(const Work& work) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Connection connection(db_);
+  std::lock_guard<std::mutex> lock(read_mu_);
+  Connection connection(reader_);
   // A read transaction: every statement of `work` sees the same snapshot.
   base::Status status = connection.Exec("BEGIN");
   if (!status.ok()) return status;
   status = work(connection);
-  sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_exec(reader_, "COMMIT", nullptr, nullptr, nullptr);
   return status;
 }
 
@@ -214,14 +227,18 @@ base::Status Database::Maintain(const std::function<base::Status(sqlite3*)>& wor
 }
 
 std::uint64_t Database::Generation() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (data_version_ == nullptr) sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &data_version_, nullptr);
-  std::uint64_t others = 0;
+  std::lock_guard<std::mutex> lock(read_mu_);
+  if (data_version_ == nullptr) sqlite3_prepare_v2(reader_, "PRAGMA data_version", -1, &data_version_, nullptr);
+  // The reader changes nothing: every commit, the writer's too, is another
+  // connection's and moves its data_version.
+  // When it cannot be read, each call gives a number of its own, so that
+  // nothing read before counts as current.
+  std::uint64_t version = kUnread + ++unread_;
   if (data_version_ != nullptr && sqlite3_step(data_version_) == SQLITE_ROW) {
-    others = static_cast<std::uint64_t>(sqlite3_column_int64(data_version_, 0));
+    version = static_cast<std::uint64_t>(sqlite3_column_int64(data_version_, 0));
   }
   sqlite3_reset(data_version_);
-  return others + commits_.load(std::memory_order_acquire);
+  return version;
 }
 
 }  // namespace velmora::store::sqlite

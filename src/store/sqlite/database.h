@@ -1,14 +1,16 @@
 // A thin layer over SQLite's C API: a prepared statement and the database
-// connection that the whole process shares.
+// connections that the whole process shares.
 //
-// Thread safety: Database owns one connection and one mutex; Read and Write
-// hold the mutex for the whole of their work, so a Write's statements form
-// one transaction that no other thread interleaves with. Statements live
-// only inside the work function that prepared them.
+// Thread safety: Database owns two connections to the file, one that
+// writes and one that only reads, each with its own mutex; Write (and
+// Maintain) hold the writer's for the whole of their work, so a Write's
+// statements form one transaction that no other thread interleaves with,
+// and Read holds the reader's. In WAL mode a read sees the last commit and
+// never waits for a write in progress. Statements live only inside the
+// work function that prepared them.
 #ifndef VELMORA_STORE_SQLITE_DATABASE_H_
 #define VELMORA_STORE_SQLITE_DATABASE_H_
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,23 +99,28 @@ class Database {
   // Runs `work` in one transaction: committed when it returns ok, rolled
   // back otherwise (its error is returned).
   base::Status Write(const Work& work);
-  // Runs `work` in a read transaction: one snapshot, no change kept.
+  // Runs `work` in a read transaction on the reading connection: one
+  // snapshot of the last commit, no change allowed.
   base::Status Read(const Work& work);
   // Runs `work` outside any transaction, for what SQLite refuses inside one
   // (VACUUM, checkpoints, backups).
   base::Status Maintain(const std::function<base::Status(sqlite3*)>& work);
   // A number that changes whenever a transaction commits, through this
-  // Database (counted here) or through any other connection to the file
-  // (SQLite's data_version).
+  // Database or through any other connection to the file: the reading
+  // connection's data_version, so it never waits for a write either.
   std::uint64_t Generation();
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}
 
   sqlite3* db_;
-  std::mutex mu_;  // guards every use of db_ and data_version_
+  std::mutex mu_;  // guards every use of db_
+  sqlite3* reader_ = nullptr;  // opened once the schema is current
+  std::mutex read_mu_;  // guards every use of reader_ and data_version_
   sqlite3_stmt* data_version_ = nullptr;  // prepared at the first Generation
-  std::atomic<std::uint64_t> commits_{0};
+  // Generation's numbers when data_version cannot be read, above any it gives.
+  static constexpr std::uint64_t kUnread = std::uint64_t{1} << 63;
+  std::uint64_t unread_ = 0;
 };
 
 // The failure of the connection's last call: Error(kOutOfSpace) when the
