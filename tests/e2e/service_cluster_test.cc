@@ -86,6 +86,16 @@ class ClusterOnPostgresql : public ::testing::Test {
     return Clock::now() - start;
   }
 
+  // The upload parts `process` has stored so far.
+  static std::size_t StoredParts(const ServiceProcess& process) {
+    const std::string log = process.Log();
+    std::size_t parts = 0;
+    for (std::size_t at = log.find("PUT /upload 200"); at != std::string::npos; at = log.find("PUT /upload 200", at + 1)) {
+      ++parts;
+    }
+    return parts;
+  }
+
   // An API request of Ann's to `process`.
   httplib::Result Api(const ServiceProcess& process, const std::string& method, const std::string& path,
                       const std::string& body, const std::string& request_id = "") {
@@ -158,23 +168,19 @@ TEST_F(ClusterOnPostgresql, AProcessKilledInTheMiddleOfADeployThroughTheBalancer
   ASSERT_EQ(Deploy(balancer.url(), "<h1>first</h1>\n").status, 0);
   const std::string first = Admin({"site", "list"});
 
-  // Six parts; A is killed once a part has been stored, the others on
+  // Six parts; A is killed once it has stored one of them, the others on
   // their way.
+  const std::size_t a_before = StoredParts(*a_), b_before = StoredParts(*b_);
   auto deploy = std::async(std::launch::async, [&] { return Deploy(balancer.url(), "<h1>big</h1>\n", 60 * kMiB); });
-  WaitFor([&] {
-    return a_->Log().find("PUT /upload 200") != std::string::npos ||
-           b_->Log().find("PUT /upload 200") != std::string::npos;
-  });
+  WaitFor([&] { return StoredParts(*a_) > a_before; });
   EXPECT_EQ(a_->Signal(SIGKILL), 128 + SIGKILL);
   RunResult deployed = deploy.get();
   ASSERT_EQ(deployed.status, 0) << deployed.out << deployed.err;
   EXPECT_NE(deployed.out.find("🌎 Site now live"), std::string::npos) << deployed.out;
   const std::string root = RootCid(deployed.out);
 
-  // Both processes had parts of it; B serves all of it.
-  const std::string log = balancer.AccessLog();
-  EXPECT_NE(log.find("PUT /upload 200 127.0.0.1:" + std::to_string(a_->port())), std::string::npos) << log;
-  EXPECT_NE(log.find("PUT /upload 200 127.0.0.1:" + std::to_string(b_->port())), std::string::npos) << log;
+  // B took the parts A no longer could, and serves all of it.
+  EXPECT_GT(StoredParts(*b_), b_before) << balancer.AccessLog();
   EXPECT_EQ(Page(*b_), std::make_pair(200, std::string("<h1>big</h1>\n")));
   EXPECT_EQ(Page(*b_, "/big.bin").second, ReadText(work_.path() / "public" / "big.bin"));
   // Nothing lost, nothing broken: the earlier deploy in the history, the
