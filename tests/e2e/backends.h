@@ -133,21 +133,24 @@ inline std::unique_ptr<Backend> MakeBackend(BackendKind kind) {
   return std::make_unique<ServiceBackend>(kind == BackendKind::kService ? StoreKind::kSqlite : StoreKind::kPostgresql);
 }
 
-// "Fake", "Service" or "ServiceOnPostgresql": gtest shows a case's backend
-// so, and ctest names the case after it ("Suite.Case/Fake").
+// "Fake", "Service" or "ServiceOnPostgresql": the case is named after its
+// backend ("Suite.Case/Fake"), so that a filter can pick the cases of one.
 inline void PrintTo(BackendKind kind, std::ostream* os) {
   *os << (kind == BackendKind::kFake ? "Fake" : kind == BackendKind::kService ? "Service" : "ServiceOnPostgresql");
 }
 
 // The fake and velmora-service: for what velmora does whatever the
 // service keeps.
-#define VELMORA_ON_BOTH_BACKENDS(suite) \
-  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService))
+#define VELMORA_ON_BOTH_BACKENDS(suite)                                                             \
+  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService), \
+                           ::testing::PrintToStringParamName())
 // The fake and velmora-service on each of its stores: for what the
 // service's store takes part in (accounts, sites, uploads and pins).
 #define VELMORA_ON_EVERY_BACKEND(suite)                                                         \
-  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService, \
-                                                      BackendKind::kServiceOnPostgresql))
+  INSTANTIATE_TEST_SUITE_P(, suite,                                                             \
+                           ::testing::Values(BackendKind::kFake, BackendKind::kService,          \
+                                             BackendKind::kServiceOnPostgresql),                \
+                           ::testing::PrintToStringParamName())
 
 }  // namespace velmora::testing
 
