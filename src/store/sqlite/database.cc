@@ -20,7 +20,9 @@ namespace {
 void MakePrivate(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  for (const char* companion : {"", "-wal", "-shm"}) ::chmod((file.string() + companion).c_str(), 0600);
+  for (const char* companion : {"", "-wal", "-shm", "-generation"}) {
+    ::chmod((file.string() + companion).c_str(), 0600);
+  }
 }
 
 base::Status ExecOn(sqlite3* db, const char* sql) {
@@ -187,6 +189,7 @@ base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::pa
   database->reader_ = *reader;
   status = ExecOn(database->reader_, "PRAGMA query_only=ON;");
   if (!status.ok()) return status.error();
+  database->commits_ = CommitCounter::Open(file);
   return database;
 }
 
@@ -207,6 +210,7 @@ base::Status Database::Write(const Work& work) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return status;
   }
+  if (commits_) commits_->Moved();
   return status;
 }
 
@@ -227,6 +231,7 @@ base::Status Database::Maintain(const std::function<base::Status(sqlite3*)>& wor
 }
 
 std::uint64_t Database::Generation() {
+  if (commits_) return commits_->Read();
   std::lock_guard<std::mutex> lock(read_mu_);
   if (data_version_ == nullptr) sqlite3_prepare_v2(reader_, "PRAGMA data_version", -1, &data_version_, nullptr);
   // The reader changes nothing: every commit, the writer's too, is another

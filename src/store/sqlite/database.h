@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "store/sqlite/commit_counter.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -106,8 +107,10 @@ class Database {
   // (VACUUM, checkpoints, backups).
   base::Status Maintain(const std::function<base::Status(sqlite3*)>& work);
   // A number that changes whenever a transaction commits, through this
-  // Database or through any other connection to the file: the reading
-  // connection's data_version, so it never waits for a write either.
+  // Database or through any other process's Database of the file: the
+  // count of the file's CommitCounter, or, when that cannot be had, the
+  // reading connection's data_version (which costs a few system calls).
+  // Neither waits for a write.
   std::uint64_t Generation();
 
  private:
@@ -115,6 +118,7 @@ class Database {
 
   sqlite3* db_;
   std::mutex mu_;  // guards every use of db_
+  std::unique_ptr<CommitCounter> commits_;  // nullptr: none to be had
   sqlite3* reader_ = nullptr;  // opened once the schema is current
   std::mutex read_mu_;  // guards every use of reader_ and data_version_
   sqlite3_stmt* data_version_ = nullptr;  // prepared at the first Generation

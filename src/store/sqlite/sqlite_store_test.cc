@@ -87,16 +87,28 @@ TEST_F(SqliteStoreTest, TheCheckFindsAPinWhoseBlockIsGone) {
   EXPECT_EQ(*problems, std::vector<std::string>{"pin " + *request + ": block " + leaf.String() + " is missing"});
 }
 
+// With the file of its commit counter, and without it (a directory stands
+// in its way: the store then asks SQLite), every commit is seen.
 TEST_F(SqliteStoreTest, TheGenerationMovesWithEveryCommitOfAnyConnection) {
-  base::Result<std::unique_ptr<SqliteStore>> other = SqliteStore::Open(file());
-  ASSERT_TRUE(other.ok());
-  const std::uint64_t before = store_->Generation();
-  EXPECT_EQ(store_->Generation(), before);
-  ASSERT_TRUE((*other)->AddUser("bob@example.org", "", TokenHash(NewToken())).ok());
-  const std::uint64_t after_other = store_->Generation();
-  EXPECT_NE(after_other, before);
-  ASSERT_TRUE(store_->SetQuota("bob@example.org", 1).ok());
-  EXPECT_NE(store_->Generation(), after_other);
+  for (bool counted : {true, false}) {
+    SCOPED_TRACE(counted);
+    if (!counted) {
+      store_.reset();
+      std::filesystem::remove(file().string() + "-generation");
+      std::filesystem::create_directory(file().string() + "-generation");
+      Reopen();
+    }
+    base::Result<std::unique_ptr<SqliteStore>> other = SqliteStore::Open(file());
+    ASSERT_TRUE(other.ok());
+    const std::string email = counted ? "bob@example.org" : "cy@example.org";
+    const std::uint64_t before = store_->Generation();
+    EXPECT_EQ(store_->Generation(), before);
+    ASSERT_TRUE((*other)->AddUser(email, "", TokenHash(NewToken())).ok());
+    const std::uint64_t after_other = store_->Generation();
+    EXPECT_NE(after_other, before);
+    ASSERT_TRUE(store_->SetQuota(email, 1).ok());
+    EXPECT_NE(store_->Generation(), after_other);
+  }
 }
 
 TEST_F(SqliteStoreTest, PingFailsWhenTheFileWasMovedAway) {
@@ -116,11 +128,12 @@ TEST_F(SqliteStoreTest, TheFileAndItsCompanionsAreReadableByTheirOwnerOnly) {
     EXPECT_EQ(::stat((file().string() + suffix).c_str(), &st), 0) << suffix;
     return st.st_mode & 0777;
   };
-  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(suffix), 0600u) << suffix;
+  const char* const kSuffixes[] = {"", "-wal", "-shm", "-generation"};
+  for (const char* suffix : kSuffixes) EXPECT_EQ(mode(suffix), 0600u) << suffix;
   // Files an earlier release left readable to all are made private.
-  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((file().string() + suffix).c_str(), 0644);
+  for (const char* suffix : kSuffixes) ::chmod((file().string() + suffix).c_str(), 0644);
   Reopen();
-  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(suffix), 0600u) << suffix;
+  for (const char* suffix : kSuffixes) EXPECT_EQ(mode(suffix), 0600u) << suffix;
 }
 
 TEST_F(SqliteStoreTest, TheSpaceOfCollectedBlocksGoesBackToTheFileSystem) {
