@@ -1,6 +1,8 @@
 # make        build velmora (build/ci/src/velmora)
 # make test   install what is missing, build, run every test
 # make demo   install what is missing, build, and run the main job against velmora-service on this machine
+# make cluster-demo  the same with two velmora-service processes over a throwaway PostgreSQL behind nginx
+#                    (scripts/cluster demo): deploys the example site through the balancer, then stops it all
 # make install  build and install velmora and velmora-service under PREFIX (/usr/local), honouring DESTDIR
 # make package  build/ci/velmora_<version>_amd64.deb (tests: scripts/package-test)
 # make windows-zip  build/windows/velmora-<version>-windows-x86_64.zip
@@ -11,7 +13,7 @@
 PRESET ?= ci
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo clean windows windows-zip install package sanitize fuzz-smoke
+.PHONY: all deps build test demo cluster-demo clean windows windows-zip install package sanitize fuzz-smoke
 
 all: build
 
@@ -29,6 +31,11 @@ demo: deps
 	cmake --preset $(PRESET) >/dev/null
 	cmake --build --preset $(PRESET) --target velmora-demo
 	./build/$(PRESET)/demo/velmora-demo
+
+cluster-demo: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) --target velmora velmora-service
+	bash scripts/cluster demo build/$(PRESET)
 
 windows: deps
 	@sh scripts/install-deps windows

@@ -35,16 +35,8 @@ ulimit -n 8192 2> /dev/null || true
 here=$(dirname "$(realpath "$0")")
 . "$here/lib.sh"
 
-runs=3
-duration=10
-while getopts "r:d:" opt; do
-  case $opt in
-    r) runs=$OPTARG ;;
-    d) duration=$OPTARG ;;
-    *) exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
+read_runs_and_duration_options 3 10 "$@"
+set -- "${args[@]}"
 [[ $# -eq 2 ]] || { sed -n '2,31p' "$0"; exit 2; }
 sh "$here/../scripts/install-deps" bench
 build=$(realpath "$1")

@@ -45,6 +45,25 @@ read_runs_option() {
   args=("$@")
 }
 
+# Reads optional "-r RUNS" and "-d DURATION" from the arguments: sets `runs`
+# and `duration` (defaults: the first two arguments) and leaves the other
+# arguments in the array `args`.
+read_runs_and_duration_options() {
+  runs=$1
+  duration=$2
+  shift 2
+  local OPTIND=1 opt
+  while getopts "r:d:" opt; do
+    case $opt in
+      r) runs=$OPTARG ;;
+      d) duration=$OPTARG ;;
+      *) exit 2 ;;
+    esac
+  done
+  shift $((OPTIND - 1))
+  args=("$@")
+}
+
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

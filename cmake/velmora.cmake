@@ -3,6 +3,9 @@
 #
 #   velmora_folder(NAME codec DEPS velmora_base OpenSSL::Crypto)
 #
+# TEST_PROPERTIES are further CTest properties of each test case (for
+# example FIXTURES_REQUIRED postgresql).
+#
 # Sources are every *.cc of the folder except the tests; files ending in
 # _posix.cc or _win32.cc are taken only on their own system, and so are
 # tests ending in _posix_test.cc or _win32_test.cc.
@@ -24,7 +27,7 @@ function(velmora_test_code target)
 endfunction()
 
 function(velmora_folder)
-  cmake_parse_arguments(F "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   set(sources "")
   set(tests "")
@@ -64,7 +67,7 @@ function(velmora_folder)
       set_tests_properties(${test_bin} PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     else()
       gtest_discover_tests(${test_bin} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        PROPERTIES ENVIRONMENT "VELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${F_TEST_PROPERTIES})
     endif()
   endif()
 endfunction()

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cmd/root.h"
 #include "man/roff.h"
@@ -15,12 +16,12 @@ namespace velmora::man {
 namespace {
 
 // The usage text's command lines ("  user add EMAIL ...   create a user")
-// and serve's flags as tagged paragraphs, and the paragraph that follows
-// them.
+// and serve's flags as tagged paragraphs, and the paragraphs that follow
+// them: the data directory's, then the database's.
 struct UsageParts {
   std::string commands;
   std::string serve_flags;
-  std::string after;
+  std::vector<std::string> after;
 };
 
 UsageParts SplitUsage(const std::string& usage) {
@@ -41,8 +42,11 @@ UsageParts SplitUsage(const std::string& usage) {
     } else if (list && line.empty()) {
       lists_done = list == &parts.serve_flags;
       list = nullptr;
+    } else if (!list && lists_done && line.empty()) {
+      parts.after.emplace_back();
     } else if (!list && lists_done) {
-      parts.after += (parts.after.empty() ? "" : "\n") + Escape(line);
+      if (parts.after.empty()) parts.after.emplace_back();
+      parts.after.back() += (parts.after.back().empty() ? "" : "\n") + Escape(line);
     }
   }
   return parts;
@@ -58,11 +62,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   man::UsageParts usage = man::SplitUsage(service::kUsage);
+  if (usage.after.size() != 2) {
+    std::cerr << "velmora_service_man: the usage text ends in two paragraphs: the data directory's, the database's\n";
+    return 1;
+  }
   base::Status written = man::FillFile(
       argv[1], argv[2], {{"VERSION", cmd::kVersion},
                         {"COMMANDS", usage.commands},
                         {"SERVE_FLAGS", usage.serve_flags},
-                        {"DATA_DIR", usage.after}});
+                        {"DATA_DIR", usage.after[0]},
+                        {"DATABASE", usage.after[1]}});
   if (!written) {
     std::cerr << "velmora_service_man: " << written.error().message() << "\n";
     return 1;

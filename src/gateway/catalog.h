@@ -1,6 +1,7 @@
 // What the gateway asks of the service's store besides blocks: a site's
 // current root (by its name or by one of its own host names), and whether a
-// block belongs to a committed DAG.
+// block belongs to a committed DAG. A lookup fails only when the store
+// cannot answer (ipfs::Unavailable when it cannot be reached for now).
 #ifndef VELMORA_GATEWAY_CATALOG_H_
 #define VELMORA_GATEWAY_CATALOG_H_
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "ipfs/cid.h"
 
 namespace velmora::gateway {
@@ -28,15 +30,15 @@ class Catalog {
   // domain) and its current root; nullopt when there is no such site or it
   // has no root yet. `name` is a valid site name: lower-case letters, digits
   // and inner hyphens.
-  virtual std::optional<SiteRoot> FindSite(const std::string& name) const = 0;
+  virtual base::Result<std::optional<SiteRoot>> FindSite(const std::string& name) const = 0;
   // The site served on its own host name `host` (lower case, no port, no
   // final dot), as FindSite; nullopt when no site has that domain. Asked
   // for every request whose Host is neither under the site domain nor an IP
   // address, so it should answer from memory.
-  virtual std::optional<SiteRoot> FindDomain(const std::string& host) const = 0;
+  virtual base::Result<std::optional<SiteRoot>> FindDomain(const std::string& host) const = 0;
   // Whether some committed pin's DAG holds the block `cid`: its root or any
   // block below it. Only such blocks are served by CID.
-  virtual bool IsCommitted(const ipfs::Cid& cid) const = 0;
+  virtual base::Result<bool> IsCommitted(const ipfs::Cid& cid) const = 0;
 };
 
 }  // namespace velmora::gateway

@@ -73,7 +73,8 @@ std::string PathBelowRoot(const Exchange& exchange);
 Response TextResponse(int status, const std::string& text);
 // The plain 404.
 Response NotFound();
-// A 500 naming `error`.
+// A 500 naming `error`; a 503 with Retry-After when the store cannot be
+// reached for now (ipfs::Unavailable).
 Response ErrorResponse(const base::Error& error);
 // `status` with a Location and no body.
 Response Redirect(int status, const std::string& location);

@@ -110,7 +110,13 @@ Response TextResponse(int status, const std::string& text) {
 
 Response NotFound() { return TextResponse(404, "404 page not found"); }
 
-Response ErrorResponse(const base::Error& error) { return TextResponse(500, error.message()); }
+Response ErrorResponse(const base::Error& error) {
+  if (!ipfs::Unavailable(error)) return TextResponse(500, error.message());
+  // Passing: a client may ask again after the wait given.
+  Response response = TextResponse(503, "503 database unavailable");
+  response.headers.emplace_back("Retry-After", "1");
+  return response;
+}
 
 Response Redirect(int status, const std::string& location) {
   Response response;

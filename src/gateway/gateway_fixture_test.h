@@ -23,15 +23,23 @@
 namespace velmora::gateway::testing {
 
 // The catalog in memory: sites by name and by domain, and the committed
-// blocks. Counts the site lookups, to show which requests never ask.
+// blocks. Counts the site lookups, to show which requests never ask. With a
+// `failure`, every lookup fails with it, as when the store is away.
 class FakeCatalog : public Catalog {
  public:
-  std::optional<SiteRoot> FindSite(const std::string& name) const override {
+  base::Result<std::optional<SiteRoot>> FindSite(const std::string& name) const override {
     ++site_lookups;
+    if (failure) return *failure;
     return Find(sites, name);
   }
-  std::optional<SiteRoot> FindDomain(const std::string& host) const override { return Find(domains, host); }
-  bool IsCommitted(const ipfs::Cid& cid) const override { return committed.count(cid) != 0; }
+  base::Result<std::optional<SiteRoot>> FindDomain(const std::string& host) const override {
+    if (failure) return *failure;
+    return Find(domains, host);
+  }
+  base::Result<bool> IsCommitted(const ipfs::Cid& cid) const override {
+    if (failure) return *failure;
+    return committed.count(cid) != 0;
+  }
 
   // Marks every block of the DAG under `root` in `store` committed.
   void Commit(const ipfs::BlockStore& store, const ipfs::Cid& root) {
@@ -44,6 +52,7 @@ class FakeCatalog : public Catalog {
   std::map<std::string, SiteRoot> sites;
   std::map<std::string, SiteRoot> domains;
   std::set<ipfs::Cid> committed;
+  std::optional<base::Error> failure;
   mutable int site_lookups = 0;
 
  private:

@@ -317,6 +317,50 @@ TEST_F(SiteFaceTest, HostsThatCannotBeSitesAskNothing) {
   EXPECT_EQ(f_->catalog.site_lookups, before + 1);
 }
 
+// A block source whose database is away.
+class AwaySource : public ipfs::BlockSource {
+ public:
+  base::Result<std::string> Get(const ipfs::Cid&) const override {
+    return base::Error("database unavailable: connection refused");
+  }
+};
+
+TEST_F(SiteFaceTest, AStoreThatCannotBeReachedIs503AndOneThatFailsIs500) {
+  struct Failing {
+    Failing(testing::FakeCatalog& catalog, const char* text) : catalog_(catalog) { catalog_.failure = base::Error(text); }
+    ~Failing() { catalog_.failure.reset(); }
+    testing::FakeCatalog& catalog_;
+  };
+  const std::vector<std::pair<std::string, std::string>> requests = {
+      {"hello.localhost", "/"}, {"www.example.org", "/"}, {"unknown.example.org", "/"},
+      {"127.0.0.1:5001", "/ipfs/{site}/"}, {"{site}.ipfs.localhost", "/"}};
+  {
+    Failing away(f_->catalog, "database unavailable: connection refused");
+    for (const auto& [host, target] : requests) {
+      SCOPED_TRACE(host + target);
+      const Answer answer = Get(host, target);
+      EXPECT_EQ(answer.status, 503);
+      EXPECT_EQ(answer.Header("Retry-After"), "1");
+      EXPECT_EQ(answer.body, "503 database unavailable\n");
+    }
+  }
+  {
+    Failing broken(f_->catalog, "database: relation \"sites\" does not exist");
+    EXPECT_EQ(Get("hello.localhost", "/").status, 500);
+    // Whether a host is a site's own is not known: the gateway answers it.
+    Gateway gateway(&f_->store, &f_->catalog, "localhost");
+    EXPECT_EQ(gateway.Match({"GET", "unknown.example.org", "/", {}})->kind, Route::kDomain);
+  }
+  // The site is known, its blocks cannot be read.
+  AwaySource away;
+  Gateway gateway(&away, &f_->catalog, "localhost");
+  const Answer answer = testing::Send(gateway, {"GET", "hello.localhost", "/", {}});
+  EXPECT_EQ(answer.status, 503);
+  EXPECT_EQ(answer.Header("Retry-After"), "1");
+  // Without a failure, a host that is no site's domain is not the gateway's.
+  EXPECT_FALSE(gateway.Match({"GET", "unknown.example.org", "/", {}}));
+}
+
 TEST_F(SiteFaceTest, OnlyGatewayRequestsMatch) {
   Gateway gateway(&f_->store, &f_->catalog, "sites.example.org");
   EXPECT_FALSE(gateway.Match({"GET", "127.0.0.1:5001", "/v1/whoami", {}}));

@@ -73,7 +73,12 @@ std::optional<Route> RouteFor(std::string_view host, std::string_view path, std:
     if (IsSiteLabel(*below)) return Route{Route::kSite, std::string(*below), Port(host)};
     return Route{Route::kNoSite, "", ""};
   }
-  if (IsDomainName(name) && catalog.FindDomain(name)) return Route{Route::kDomain, name, Port(host)};
+  if (IsDomainName(name)) {
+    // While the store cannot say whether the host is a site's, the gateway
+    // takes it: its answer then says the store is away.
+    base::Result<std::optional<SiteRoot>> site = catalog.FindDomain(name);
+    if (!site.ok() || site->has_value()) return Route{Route::kDomain, name, Port(host)};
+  }
   if (path.substr(0, 6) == "/ipfs/") return Route{Route::kPath, "", Port(host)};
   return std::nullopt;
 }

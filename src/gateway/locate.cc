@@ -9,7 +9,9 @@
 namespace velmora::gateway {
 namespace {
 
-std::optional<Response> AtSite(const std::optional<SiteRoot>& site, Exchange* exchange) {
+std::optional<Response> AtSite(const base::Result<std::optional<SiteRoot>>& found, Exchange* exchange) {
+  if (!found.ok()) return ErrorResponse(found.error());
+  const std::optional<SiteRoot>& site = *found;
   if (!site) return NotFound();
   exchange->root = site->root;
   exchange->spa = site->spa;
@@ -19,7 +21,11 @@ std::optional<Response> AtSite(const std::optional<SiteRoot>& site, Exchange* ex
 
 // Serves the committed block `cid` by CID, or refuses.
 std::optional<Response> AtCid(const Catalog& catalog, const ipfs::Cid& cid, Exchange* exchange) {
-  if (!IsIdentityRaw(cid) && !catalog.IsCommitted(cid)) return NotFound();
+  if (!IsIdentityRaw(cid)) {
+    base::Result<bool> committed = catalog.IsCommitted(cid);
+    if (!committed.ok()) return ErrorResponse(committed.error());
+    if (!*committed) return NotFound();
+  }
   exchange->root = cid;
   return std::nullopt;
 }

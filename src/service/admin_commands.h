@@ -10,12 +10,13 @@
 #include "base/error.h"
 #include "service/collector.h"
 #include "service/command_line.h"
+#include "service/database.h"
 #include "store/store.h"
 
 namespace velmora::service {
 
 // What an admin command is given: the words after its own, its flags and
-// the store of the data directory.
+// the store.
 struct Invocation {
   const std::vector<std::string>& operands;
   const CommandLine& line;
@@ -40,6 +41,13 @@ void SiteDomainRemove(const Invocation& call);
 void Gc(const Invocation& call);
 void Backup(const Invocation& call);
 void Check(const Invocation& call);
+
+// The commands that work on the database itself rather than through the
+// store (admin_database.cc): `migrate` makes or upgrades a PostgreSQL
+// database's schema; `copy` fills an empty PostgreSQL database (--to) with
+// the records and blocks of a data directory.
+void Migrate(const Database& database, const CommandLine& line);
+void Copy(const Database& database, const CommandLine& line);
 
 // The value of a result; on an error, the error exit with its text escaped.
 template <typename T>

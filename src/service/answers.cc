@@ -17,6 +17,11 @@ void Fail(server::Response& res, int status, const std::string& text) { Answer(r
 void StoreFailure(server::Response& res, const base::Error& error) {
   std::cerr << "store: " << error.message() << "\n" << std::flush;
   if (error.message() == store::kOutOfSpace) return Fail(res, 507, store::kOutOfSpace);
+  if (store::Unavailable(error)) {
+    // Passing: velmora sends the request again after the wait asked.
+    res.headers.emplace_back("Retry-After", "1");
+    return Fail(res, 503, "database unavailable");
+  }
   Fail(res, 500, "internal error");
 }
 

@@ -16,7 +16,8 @@ void Answer(server::Response& res, int status, const nlohmann::ordered_json& bod
 // {"error": text} with `status`.
 void Fail(server::Response& res, int status, const std::string& text);
 // A failure of the store: 507 {"error":"out of space"} when the disk took no
-// more, else 500, its cause not shown to the caller.
+// more, 503 {"error":"database unavailable"} (Retry-After: 1) while the
+// database cannot be reached, else 500, its cause not shown to the caller.
 void StoreFailure(server::Response& res, const base::Error& error);
 
 // The body as a JSON object; nothing (and `res` answered 400) when it is not one.

@@ -16,6 +16,9 @@ constexpr std::chrono::milliseconds kPause{5};
 
 base::Result<CollectReport> Collect(store::Store& store, const CollectSettings& settings,
                                     const std::function<bool()>& stopping) {
+  // Held to the end: one collection at a time among the processes.
+  base::Result<std::unique_ptr<store::CollectorTurn>> turn = store.TakeCollectorTurn();
+  if (!turn.ok()) return turn.error();
   CollectReport report;
   base::Result<store::Trimmed> trimmed = store.TrimHistories(settings.keep);
   if (!trimmed.ok()) return trimmed.error();

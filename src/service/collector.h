@@ -6,7 +6,8 @@
 // It works in small steps (a batch of blocks, a few MiB of space), each one
 // store call, and pauses between them, so that requests served meanwhile
 // wait for it a moment at most; an upload or a commit running at the same
-// time loses nothing, since what it holds is never collected.
+// time loses nothing, since what it holds is never collected. Among
+// processes that share a database, one collects at a time.
 #ifndef VELMORA_SERVICE_COLLECTOR_H_
 #define VELMORA_SERVICE_COLLECTOR_H_
 
@@ -32,8 +33,9 @@ struct CollectReport {
   std::int64_t freed_bytes = 0;
 };
 
-// Runs one collection. `stopping` is asked between steps; when it answers
-// true, the collection ends early with what it did so far.
+// Runs one collection, holding the collector's turn (Error(kCollectorBusy)
+// while another process holds it). `stopping` is asked between steps;
+// when it answers true, the collection ends early with what it did so far.
 base::Result<CollectReport> Collect(store::Store& store, const CollectSettings& settings,
                                     const std::function<bool()>& stopping = [] { return false; });
 

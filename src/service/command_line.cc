@@ -11,8 +11,8 @@ std::string CommandLine::Flag(const std::string& name, const std::string& fallba
 
 base::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   static const std::set<std::string> kFlags = {
-      "data", "name", "label", "listen", "site-domain", "admin-listen", "keep", "expire-uploads", "gc-interval",
-      "default-quota", "access-log", "trusted-proxy", "grace", "idle-timeout", "header-timeout", "send-timeout",
+      "data", "database", "to", "name", "label", "listen", "site-domain", "admin-listen", "keep", "expire-uploads",
+      "gc-interval", "default-quota", "access-log", "trusted-proxy", "grace", "idle-timeout", "header-timeout", "send-timeout",
       "max-request-line", "max-header-bytes", "max-header-lines", "header-budget", "min-body-rate",
       "body-rate-period", "upload-slots", "upload-queue", "upload-wait"};
   CommandLine line;

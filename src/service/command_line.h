@@ -1,5 +1,5 @@
 // The command line of velmora-service: the command words, the global
-// --data flag and each command's own flags (--name, --label, --keep,
+// --data and --database flags and each command's own flags (--name, --label, --keep,
 // --expire-uploads; serve's flags), as "--flag value" or "--flag=value",
 // anywhere among the words.
 #ifndef VELMORA_SERVICE_COMMAND_LINE_H_
@@ -24,7 +24,7 @@ struct CommandLine {
 base::Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args);
 
 inline constexpr const char* kUsage =
-    "Usage: velmora-service [--data DIR] COMMAND\n"
+    "Usage: velmora-service [--data DIR | --database URL] COMMAND\n"
     "\n"
     "Commands:\n"
     "  user add EMAIL [--name NAME]          create a user and print an access token\n"
@@ -43,8 +43,10 @@ inline constexpr const char* kUsage =
     "  site domain add SITE HOST             serve a site on its own host name too (--site-domain DOMAIN as for serve)\n"
     "  site domain remove SITE HOST          stop serving a site on that host name\n"
     "  gc [--keep N] [--expire-uploads D]    expire old uploads, delete blocks nothing holds, give the space back\n"
-    "  backup FILE                           write a consistent copy of the database to FILE, also while serving\n"
+    "  backup FILE                           write a consistent copy of the database to FILE, also while serving (SQLite)\n"
     "  check                                 check the database and that every pin's blocks are stored\n"
+    "  migrate                               make or upgrade the schema of the PostgreSQL database of --database\n"
+    "  copy --to URL                         copy the data directory's records and blocks into an empty PostgreSQL database\n"
     "  serve [FLAGS]                         serve the API, uploads and sites until SIGINT or SIGTERM (flags below)\n"
     "\n"
     "Flags of serve:\n"
@@ -72,7 +74,11 @@ inline constexpr const char* kUsage =
     "  --upload-wait SECONDS                 answer 503 to an upload that waited this long for a slot (default 10)\n"
     "\n"
     "The data directory defaults to $XDG_DATA_HOME/velmora-service, else\n"
-    "~/.local/share/velmora-service.\n";
+    "~/.local/share/velmora-service.\n"
+    "\n"
+    "With --database postgresql://USER@HOST:PORT/DATABASE?OPTIONS (or postgresql:\n"
+    "for libpq's PG* variables) everything is kept in PostgreSQL instead of the\n"
+    "data directory, for several serve processes at once on any number of machines.\n";
 
 }  // namespace velmora::service
 

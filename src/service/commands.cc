@@ -8,7 +8,7 @@
 #include "service/admin_commands.h"
 #include "service/admin_text.h"
 #include "service/command_line.h"
-#include "service/data_dir.h"
+#include "service/database.h"
 
 namespace velmora::service {
 namespace {
@@ -16,8 +16,9 @@ namespace {
 struct Command {
   std::vector<std::string> words;  // the command's own words
   std::vector<std::string> operands;  // their names; a name in brackets may be left out
-  std::vector<std::string> flags;     // the flags it takes besides --data
-  void (*run)(const Invocation&);
+  std::vector<std::string> flags;     // the flags it takes besides --data and --database
+  void (*run)(const Invocation&);     // on the store; null for the two below and serve
+  void (*on_database)(const Database&, const CommandLine&) = nullptr;
 };
 
 const std::vector<Command>& Commands() {
@@ -40,6 +41,8 @@ const std::vector<Command>& Commands() {
       {{"gc"}, {}, {"keep", "expire-uploads"}, Gc},
       {{"backup"}, {"FILE"}, {}, Backup},
       {{"check"}, {}, {}, Check},
+      {{"migrate"}, {}, {}, nullptr, Migrate},
+      {{"copy"}, {}, {"to"}, nullptr, Copy},
       {{"serve"}, {}, ServeFlagNames(), nullptr},
   };
   return kCommands;
@@ -72,7 +75,7 @@ void CheckUse(const Command& command, const CommandLine& line, std::size_t opera
                      Joined(command.words) + (most == 0 ? "" : " " + Joined(command.operands)) + ")"));
   }
   for (const auto& [flag, value] : line.flags) {
-    if (flag == "data" || std::find(command.flags.begin(), command.flags.end(), flag) != command.flags.end()) continue;
+    if (flag == "data" || flag == "database" || std::find(command.flags.begin(), command.flags.end(), flag) != command.flags.end()) continue;
     Exit(base::Error("--" + flag + " is not a flag of \"" + Joined(command.words) + "\""));
   }
 }
@@ -100,15 +103,17 @@ int Main(const std::vector<std::string>& args) {
   const std::vector<std::string> operands(line.words.begin() + static_cast<long>(command->words.size()),
                                           line.words.end());
   CheckUse(*command, line, operands.size());
-  std::filesystem::path dir = line.flags.count("data") ? std::filesystem::path(line.Flag("data"))
-                                                       : OrExit(DefaultDataDir());
-  if (command->run == nullptr) {
+  const Database database = OrExit(DatabaseOf(line));
+  if (command->on_database != nullptr) {
+    command->on_database(database, line);
+  } else if (command->run == nullptr) {
     ServeSettings settings = OrExit(ReadServeSettings(line));
     settings.collect = CollectSettingsOf(line);
-    return Serve(dir, settings);
+    return Serve(database, settings);
+  } else {
+    std::unique_ptr<store::Store> store = OrExit(OpenStore(database, {}));
+    command->run(Invocation{operands, line, *store});
   }
-  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
-  command->run(Invocation{operands, line, *store});
   std::cout << std::flush;
   return 0;
 }

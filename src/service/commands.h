@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/database.h"
 #include "service/serve_settings.h"
 
 namespace velmora::service {
@@ -15,11 +16,12 @@ namespace velmora::service {
 // returns the exit status.
 int Main(const std::vector<std::string>& args);
 
-// serve: holds the data directory `dir` (its lock, then its store) and
-// answers the API and the gateway (sites as SITE.`site_domain`) on
-// `listen` with the settings' limits, /healthz and /metrics on
-// `admin_listen`, and collects on schedule, until SIGINT or SIGTERM.
-int Serve(const std::filesystem::path& dir, const ServeSettings& settings);
+// serve: holds the database (a data directory's lock, then its store; or a
+// PostgreSQL database, beside any other process serving it) and answers the
+// API and the gateway (sites as SITE.`site_domain`) on `listen` with the
+// settings' limits, /healthz and /metrics on `admin_listen`, and collects on
+// schedule, until SIGINT or SIGTERM.
+int Serve(const Database& database, const ServeSettings& settings);
 
 }  // namespace velmora::service
 

@@ -30,7 +30,8 @@ void ScheduledCollection::Loop() {
     }
     base::Result<CollectReport> report = Collect(store_, settings_, [this] { return Stopping(); });
     if (!report.ok()) {
-      std::cerr << "gc: " << report.error().message() << "\n" << std::flush;
+      const bool busy = report.error().message() == store::kCollectorBusy;
+      std::cerr << (busy ? "gc: skipped: " : "gc: ") << report.error().message() << "\n" << std::flush;
       continue;
     }
     metrics_.Collected(*report);

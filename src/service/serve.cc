@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "service/api.h"
 #include "service/commands.h"
 #include "service/data_dir.h"
+#include "service/database.h"
 #include "service/front_door.h"
 #include "service/head_check.h"
 #include "service/metrics.h"
@@ -51,28 +53,49 @@ sigset_t ServeSignals() {
   return signals;
 }
 
-// The admin listener's server: small requests only, one loop and a thread
-// for each pool, and no access log (a health probe every few seconds would
-// drown it).
+// The admin listener's limits: small requests only, one loop and a thread
+// for each pool.
+server::Limits AdminLimits(const server::Limits& limits) {
+  server::Limits admin = limits;
+  admin.max_body = 4096;
+  admin.loops = 1;
+  admin.page_threads = 1;
+  admin.upload_threads = 1;
+  admin.stream_threads = 1;
+  admin.upload_slots = 1;
+  return admin;
+}
+
+// The admin listener's server, without an access log (a health probe every
+// few seconds would drown it).
 std::unique_ptr<server::HttpServer> AdminServer(const AdminPages& pages, const server::Limits& limits) {
   server::Options options;
-  options.limits = limits;
-  options.limits.max_body = 4096;
-  options.limits.loops = 1;
-  options.limits.page_threads = 1;
-  options.limits.upload_threads = 1;
-  options.limits.stream_threads = 1;
-  options.limits.upload_slots = 1;
+  options.limits = AdminLimits(limits);
   return std::make_unique<server::HttpServer>(
       [&pages](const server::Request& req, server::Response& res) { pages.Handle(req, res); }, std::move(options));
 }
 
+// The threads of a server that may call the store at once: its loops
+// (answers from the head) and its pools.
+std::size_t StoreCallers(const server::Limits& limits) {
+  const int loops = limits.loops > 0 ? limits.loops : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<std::size_t>(loops + limits.page_threads + limits.upload_threads + limits.stream_threads);
+}
+
 }  // namespace
 
-int Serve(const std::filesystem::path& dir, const ServeSettings& settings) {
-  OrExit(MakeDataDir(dir));
-  std::unique_ptr<ServeLock> lock = OrExit(ServeLock::Take(dir));
-  std::unique_ptr<store::Store> store = OrExit(OpenDataDir(dir));
+int Serve(const Database& database, const ServeSettings& settings) {
+  // A data directory is served by one process at a time; a PostgreSQL
+  // database by as many as are started, each with its own connections: one
+  // for each thread that may call the store at once, and the collector's.
+  std::unique_ptr<ServeLock> lock;
+  if (!database.postgresql) {
+    OrExit(MakeDataDir(database.data_dir));
+    lock = OrExit(ServeLock::Take(database.data_dir));
+  }
+  const std::size_t callers = StoreCallers(settings.limits) +
+                              (settings.admin_listen ? StoreCallers(AdminLimits(settings.limits)) : 0) + 1;
+  std::unique_ptr<store::Store> store = OrExit(OpenStore(database, {callers, /*serving=*/true}));
 
   // Every thread started from here on inherits the mask, so the signals
   // reach only the waiter below. A client gone mid-answer must not end the

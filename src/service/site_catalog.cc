@@ -20,7 +20,7 @@ void Keep(Map& kept, const Key& key, Value value) {
 
 }  // namespace
 
-std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) const {
+base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::FindSite(const std::string& name) const {
   // Taken before reading: a commit after this makes what is read below stale.
   const std::uint64_t generation = store_.Generation();
   {
@@ -29,12 +29,12 @@ std::optional<gateway::SiteRoot> SiteCatalog::FindSite(const std::string& name) 
     if (known != sites_.end() && known->second.generation == generation) return known->second.value;
   }
   base::Result<std::optional<gateway::SiteRoot>> site = ReadSite(name);
-  if (!site.ok()) return std::nullopt;  // a failing store: asked again next time
+  if (!site.ok()) return site;  // a failing store: asked again next time
   // That there is no such site is kept too: requests for made-up names
   // read the store once per change.
   std::lock_guard<std::mutex> lock(mu_);
   Keep(sites_, name, Known<std::optional<gateway::SiteRoot>>{*site, generation});
-  return *site;
+  return site;
 }
 
 base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::ReadSite(const std::string& name) const {
@@ -55,7 +55,7 @@ base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::ReadSite(const std::
   return std::optional<gateway::SiteRoot>(gateway::SiteRoot{*root, spa, changed});
 }
 
-std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string& host) const {
+base::Result<std::optional<gateway::SiteRoot>> SiteCatalog::FindDomain(const std::string& host) const {
   const std::uint64_t generation = store_.Generation();
   std::optional<std::string> site;
   bool known = false;
@@ -71,16 +71,16 @@ std::optional<gateway::SiteRoot> SiteCatalog::FindDomain(const std::string& host
     // Most hosts asked about are no site's (the API's own name behind a
     // proxy): that answer is kept too.
     base::Result<std::optional<std::string>> read = store_.SiteOfDomain(host);
-    if (!read.ok()) return std::nullopt;
+    if (!read.ok()) return read.error();
     site = *read;
     std::lock_guard<std::mutex> lock(mu_);
     Keep(domains_, host, Known<std::optional<std::string>>{site, generation});
   }
-  if (!site) return std::nullopt;
+  if (!site) return std::optional<gateway::SiteRoot>();
   return FindSite(*site);
 }
 
-bool SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
+base::Result<bool> SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
   const std::uint64_t generation = store_.Generation();
   {
     std::lock_guard<std::mutex> lock(mu_);
@@ -88,7 +88,7 @@ bool SiteCatalog::IsCommitted(const ipfs::Cid& cid) const {
     if (known != reached_.end() && known->second == generation) return true;
   }
   base::Result<bool> reached = store_.IsReached(cid);
-  if (!reached.ok() || !*reached) return false;
+  if (!reached.ok() || !*reached) return reached;
   std::lock_guard<std::mutex> lock(mu_);
   Keep(reached_, cid, generation);
   return true;

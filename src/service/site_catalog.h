@@ -9,7 +9,8 @@
 // process, and equally a rollback, a removal, a domain added or removed or
 // a deploy made through another process, is served from the next request
 // on; so is the answer that there is no such site, or no root yet. A block
-// no committed pin reaches is asked each time.
+// no committed pin reaches is asked each time. A store that fails is the
+// lookup's failure.
 //
 // Thread safety: safe to call from several threads at once.
 #ifndef VELMORA_SERVICE_SITE_CATALOG_H_
@@ -30,9 +31,9 @@ class SiteCatalog : public gateway::Catalog {
  public:
   explicit SiteCatalog(store::Store& store) : store_(store) {}
 
-  std::optional<gateway::SiteRoot> FindSite(const std::string& name) const override;
-  std::optional<gateway::SiteRoot> FindDomain(const std::string& host) const override;
-  bool IsCommitted(const ipfs::Cid& cid) const override;
+  base::Result<std::optional<gateway::SiteRoot>> FindSite(const std::string& name) const override;
+  base::Result<std::optional<gateway::SiteRoot>> FindDomain(const std::string& host) const override;
+  base::Result<bool> IsCommitted(const ipfs::Cid& cid) const override;
 
  private:
   // An answer read from the store, with the store's generation taken

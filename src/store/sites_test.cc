@@ -35,7 +35,7 @@ class SitesTest : public StoreTest {
   std::string ada_, bob_, blog_;
 };
 
-TEST_F(SitesTest, AddsListsAndRefusesTakenNamesAndUnknownOwners) {
+TEST_P(SitesTest, AddsListsAndRefusesTakenNamesAndUnknownOwners) {
   base::Result<std::string> id = store_->AddSite("ada@example.org", "hello");
   ASSERT_TRUE(id.ok());
   ASSERT_TRUE(store_->AddSite("bob@example.org", "docs").ok());
@@ -62,7 +62,7 @@ TEST_F(SitesTest, AddsListsAndRefusesTakenNamesAndUnknownOwners) {
   EXPECT_EQ((*mine)[0].root, "");
 }
 
-TEST_F(SitesTest, DeployNeedsTheOwnerAndTheOwnersCommittedPin) {
+TEST_P(SitesTest, DeployNeedsTheOwnerAndTheOwnersCommittedPin) {
   base::Result<std::string> site = store_->AddSite("ada@example.org", "hello");
   ASSERT_TRUE(site.ok());
   const std::string ada_root = Pinned(ada_, "ada's");
@@ -111,7 +111,7 @@ TEST_F(SitesTest, DeployNeedsTheOwnerAndTheOwnersCommittedPin) {
 // Each deploy holds its pin; the pins of entries that fall out of the kept
 // history are released with their blocks, unless a kept entry or the
 // user's own pin of the same root holds them.
-TEST_F(SitesTest, TheHistoryKeepsItsNewestEntriesAndReleasesWhatOnlyTheOthersHeld) {
+TEST_P(SitesTest, TheHistoryKeepsItsNewestEntriesAndReleasesWhatOnlyTheOthersHeld) {
   const std::vector<std::string> roots = DeployBlog({"one", "two"}, 2);
   const std::string own = Pinned(ada_, "two", "two by itself");  // before the deploy below adopts another pin of "two"
   const std::vector<std::string> more = DeployBlog({"two", "three"}, 2);
@@ -137,7 +137,7 @@ TEST_F(SitesTest, TheHistoryKeepsItsNewestEntriesAndReleasesWhatOnlyTheOthersHel
   EXPECT_EQ(CollectAll(), 1);
 }
 
-TEST_F(SitesTest, ARollbackIsANewEntryAtAnEarlierRootWithItsProjectRecord) {
+TEST_P(SitesTest, ARollbackIsANewEntryAtAnEarlierRootWithItsProjectRecord) {
   const std::vector<std::string> roots = DeployBlog({"a", "b"}, 20);
   const std::int64_t since = (*store_->DeployedSite("blog"))->since;
   base::Result<HistoryEntry> back = store_->Rollback("blog", "", 20);
@@ -177,7 +177,7 @@ TEST_F(SitesTest, ARollbackIsANewEntryAtAnEarlierRootWithItsProjectRecord) {
   EXPECT_EQ(store_->History("blog")->size(), 5u);
 }
 
-TEST_F(SitesTest, ARollbackKeepsThePinOfTheEntryItReturnsTo) {
+TEST_P(SitesTest, ARollbackKeepsThePinOfTheEntryItReturnsTo) {
   const std::vector<std::string> roots = DeployBlog({"a", "b"}, 2);
   // With two entries kept, rolling back to "a" drops the first entry of
   // "a" itself; the rollback's entry holds the same pin, so it stays.
@@ -187,7 +187,7 @@ TEST_F(SitesTest, ARollbackKeepsThePinOfTheEntryItReturnsTo) {
   EXPECT_EQ(CollectAll(), 0);
 }
 
-TEST_F(SitesTest, RemovingASiteReleasesThePinsOnlyItsHistoryHeld) {
+TEST_P(SitesTest, RemovingASiteReleasesThePinsOnlyItsHistoryHeld) {
   const std::vector<std::string> roots = DeployBlog({"a"}, 20);
   const std::string docs = *store_->AddSite("ada@example.org", "docs");
   const std::string kept = Pinned(ada_, "kept");
@@ -202,7 +202,7 @@ TEST_F(SitesTest, RemovingASiteReleasesThePinsOnlyItsHistoryHeld) {
   EXPECT_TRUE(store_->AddSite("bob@example.org", "blog").ok());
 }
 
-TEST_F(SitesTest, ADomainBelongsToOneSiteAndGoesWithIt) {
+TEST_P(SitesTest, ADomainBelongsToOneSiteAndGoesWithIt) {
   DeployBlog({"a"}, 20);
   ASSERT_TRUE(store_->AddSite("bob@example.org", "docs").ok());
   ASSERT_TRUE(store_->AddDomain("blog", "www.example.org").ok());
@@ -243,6 +243,8 @@ TEST_F(SitesTest, ADomainBelongsToOneSiteAndGoesWithIt) {
   ASSERT_TRUE(store_->RemoveUser("bob@example.org").ok());
   EXPECT_EQ(*store_->SiteOfDomain("www.example.org"), std::nullopt);
 }
+
+VELMORA_ON_BOTH_STORES(SitesTest);
 
 }  // namespace
 }  // namespace velmora::store

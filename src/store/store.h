@@ -22,7 +22,9 @@
 // garbage for the collector.
 //
 // Failures carry the texts below, which callers compare; any other failure
-// is the database's own ("database: <cause>").
+// is the database's own: "database unavailable: <cause>" when the database
+// cannot be reached (a passing trouble: Unavailable), "database: <cause>"
+// otherwise.
 //
 // Thread safety: every call may be made from several threads at once.
 #ifndef VELMORA_STORE_STORE_H_
@@ -30,6 +32,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +64,20 @@ inline constexpr const char* kQuotaExceeded = "quota exceeded";
 // The file system (or a limit on file sizes) refused to take more bytes;
 // the change was not made.
 inline constexpr const char* kOutOfSpace = "out of space";
+// Another process holds the collector's turn.
+inline constexpr const char* kCollectorBusy = "the collector is running in another process";
+
+inline constexpr std::string_view kUnavailable = ipfs::BlockSource::kUnavailable;
+// Whether `error` says that the database could not be reached, or the
+// connection to it broke: the same call may succeed later.
+using ipfs::Unavailable;
+
+// Held by one collection at a time among every process on one store; let
+// go when destroyed.
+class CollectorTurn {
+ public:
+  virtual ~CollectorTurn() = default;
+};
 
 // Blocks are read through the BlockSource face: Get gives a stored block's
 // bytes, Error(kNotFound) for any other CID.
@@ -172,6 +189,10 @@ class Store : public ipfs::BlockSource {
   virtual base::Result<bool> IsReached(const ipfs::Cid& cid) = 0;
 
   // The collector's steps.
+
+  // The collector's turn, for as long as the returned object lives;
+  // Error(kCollectorBusy) while another process holds it.
+  virtual base::Result<std::unique_ptr<CollectorTurn>> TakeCollectorTurn() = 0;
 
   // Keeps the newest `keep` entries of every site's history.
   virtual base::Result<Trimmed> TrimHistories(int keep) = 0;

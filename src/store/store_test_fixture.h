@@ -1,5 +1,7 @@
-// A store in a scratch directory for the store's tests, and the few facts
-// most tests start from. The tests speak to the Store interface only.
+// A store of each kind for the store's tests, and the few facts most tests
+// start from. The tests speak to the Store interface only and run on both
+// stores: SQLite in a scratch directory, PostgreSQL in a fresh database of
+// the run's cluster.
 #ifndef VELMORA_STORE_STORE_TEST_FIXTURE_H_
 #define VELMORA_STORE_STORE_TEST_FIXTURE_H_
 
@@ -13,10 +15,13 @@
 #include "ipfs/cid.h"
 #include "ipfs/dag_pb.h"
 #include "ipfs/unixfs.h"
+#include "store/postgresql/postgres_test_fixture.h"
+#include "store/postgresql/postgresql_store.h"
 #include "store/secrets.h"
 #include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/store_kind.h"
 
 namespace velmora::store {
 
@@ -44,18 +49,34 @@ struct TestDag {
   std::vector<std::pair<ipfs::Cid, std::string>> leaves;
 };
 
-class StoreTest : public ::testing::Test {
- protected:
-  void SetUp() override { Reopen(); }
+using velmora::testing::StoreKind;
 
-  void Reopen() {
-    store_.reset();
-    base::Result<std::unique_ptr<sqlite::SqliteStore>> store = sqlite::SqliteStore::Open(file());
-    ASSERT_TRUE(store.ok()) << store.error().message();
-    store_ = std::move(*store);
+class StoreTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == StoreKind::kPostgresql) database_ = postgresql::CreateSchemaDatabase();
+    Reopen();
   }
 
-  std::filesystem::path file() const { return dir_.path() / "velmora.db"; }
+  void TearDown() override {
+    store_.reset();
+    if (!database_.empty()) velmora::testing::TestCluster().DropDatabase(database_);
+  }
+
+  // Opens the store anew, as another process would.
+  void Reopen() {
+    store_.reset();
+    if (GetParam() == StoreKind::kSqlite) {
+      base::Result<std::unique_ptr<sqlite::SqliteStore>> store = sqlite::SqliteStore::Open(dir_.path() / "velmora.db");
+      ASSERT_TRUE(store.ok()) << store.error().message();
+      store_ = std::move(*store);
+    } else {
+      base::Result<std::unique_ptr<postgresql::PostgresStore>> store =
+          postgresql::PostgresStore::Open(velmora::testing::TestCluster().Url(database_), {});
+      ASSERT_TRUE(store.ok()) << store.error().message();
+      store_ = std::move(*store);
+    }
+  }
 
   // Adds a user and returns its uid.
   std::string AddUser(const std::string& email) {
@@ -112,6 +133,7 @@ class StoreTest : public ::testing::Test {
   bool Stored(const ipfs::Cid& cid) { return store_->Get(cid).ok(); }
 
   velmora::testing::ScratchDir dir_;
+  std::string database_;  // PostgreSQL's
   std::unique_ptr<Store> store_;
 };
 

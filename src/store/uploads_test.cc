@@ -38,7 +38,7 @@ class UploadsTest : public StoreTest {
   std::string sub_bytes_, root_bytes_;
 };
 
-TEST_F(UploadsTest, BlocksArePutAndGotAndKeptAcrossAReopening) {
+TEST_P(UploadsTest, BlocksArePutAndGotAndKeptAcrossAReopening) {
   const std::string request = Put(ada_, root_, {{&leaf_a_, "a"}, {&root_, root_bytes_}});
   EXPECT_EQ(*store_->Get(leaf_a_), "a");
   EXPECT_EQ(*store_->Get(root_), root_bytes_);
@@ -59,7 +59,7 @@ TEST_F(UploadsTest, BlocksArePutAndGotAndKeptAcrossAReopening) {
   EXPECT_FALSE(Stored(leaf_b_));
 }
 
-TEST_F(UploadsTest, ACommitNamesAMissingBlockLevelByLevelThenRecordsThePinAndWhatItReaches) {
+TEST_P(UploadsTest, ACommitNamesAMissingBlockLevelByLevelThenRecordsThePinAndWhatItReaches) {
   base::Result<std::string> request = store_->OpenRequest(ada_, "dir", root_.String());
   ASSERT_TRUE(request.ok());
   EXPECT_EQ(store_->FindRequest(*request)->root, root_.String());
@@ -91,7 +91,7 @@ TEST_F(UploadsTest, ACommitNamesAMissingBlockLevelByLevelThenRecordsThePinAndWha
 
 // Blocks another user uploaded (committed or not) are missing for a
 // commit; the user's own committed pins and the request's own parts count.
-TEST_F(UploadsTest, ACommitCountsOnlyTheRequestsOwnBlocksAndTheUsersPins) {
+TEST_P(UploadsTest, ACommitCountsOnlyTheRequestsOwnBlocksAndTheUsersPins) {
   Upload(ada_, root_, Whole());
   const TestDag pending({"pending"});
   Put(ada_, pending.root, pending.Blocks());
@@ -111,7 +111,7 @@ TEST_F(UploadsTest, ACommitCountsOnlyTheRequestsOwnBlocksAndTheUsersPins) {
   EXPECT_EQ(Missing(again), std::nullopt);
 }
 
-TEST_F(UploadsTest, BlocksTheDagDoesNotReachGoAtTheCommitUnlessSomethingElseHoldsThem) {
+TEST_P(UploadsTest, BlocksTheDagDoesNotReachGoAtTheCommitUnlessSomethingElseHoldsThem) {
   const Cid stray = Cid::Sum(ipfs::kCodecRaw, "stray"), shared = Cid::Sum(ipfs::kCodecRaw, "shared");
   std::vector<BlockRef> part = Whole();
   part.push_back({&stray, "stray"});
@@ -125,7 +125,7 @@ TEST_F(UploadsTest, BlocksTheDagDoesNotReachGoAtTheCommitUnlessSomethingElseHold
   EXPECT_EQ(CollectAll(), 0);
 }
 
-TEST_F(UploadsTest, AQuotaCapsTheDistinctBlocksOfPinsAndPendingUploads) {
+TEST_P(UploadsTest, AQuotaCapsTheDistinctBlocksOfPinsAndPendingUploads) {
   const TestDag dag({std::string(100, 'x'), std::string(100, 'y'), std::string(100, 'z')});
   const std::int64_t node = static_cast<std::int64_t>(dag.root_bytes.size());
   ASSERT_TRUE(store_->SetQuota("ada@example.org", node + 200).ok());
@@ -148,7 +148,7 @@ TEST_F(UploadsTest, AQuotaCapsTheDistinctBlocksOfPinsAndPendingUploads) {
   EXPECT_EQ(store_->ListUsers()->at(0).used, node + 300);
 }
 
-TEST_F(UploadsTest, UploadsNotCommittedExpireAndTheirBlocksAreCollectedInBatches) {
+TEST_P(UploadsTest, UploadsNotCommittedExpireAndTheirBlocksAreCollectedInBatches) {
   const TestDag committed({"kept 1", "kept 2"});
   Upload(ada_, committed.root, committed.Blocks());
   const TestDag abandoned({"gone 1", "gone 2", "gone 3", "gone 4", "kept 1"});
@@ -170,11 +170,13 @@ TEST_F(UploadsTest, UploadsNotCommittedExpireAndTheirBlocksAreCollectedInBatches
   EXPECT_TRUE(batch->done);
 }
 
-TEST_F(UploadsTest, UnknownRequestsAreNamedSo) {
+TEST_P(UploadsTest, UnknownRequestsAreNamedSo) {
   for (const base::Error& error : {store_->FindRequest("r_unknown").error(), store_->Commit("r_unknown").error()}) {
     EXPECT_EQ(error.message(), kUnknownRequest);
   }
 }
+
+VELMORA_ON_BOTH_STORES(UploadsTest);
 
 }  // namespace
 }  // namespace velmora::store

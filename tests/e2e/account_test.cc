@@ -63,7 +63,7 @@ class AccountOnBoth : public OnBothTest {
   std::string LoggedIn() const { return "🔐 Checking token...\n🔓 " + user_.email + " is logged in successfully!\n"; }
   std::string TokenBody() const { return R"({"token":")" + user_.token + R"("})"; }
 };
-VELMORA_ON_BOTH_BACKENDS(AccountOnBoth);
+VELMORA_ON_EVERY_BACKEND(AccountOnBoth);
 
 TEST_P(AccountOnBoth, LoginAsAUserTypesIt) {
   RunResult r = Velmora({"login"}, user_.token + "\n");

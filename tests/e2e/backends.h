@@ -1,6 +1,7 @@
 // The two services the end-to-end tests can point velmora at: the fake of
 // tests/support, which logs every request and can be told to fail, and
-// velmora-service itself, run as a process over a fresh data directory.
+// velmora-service itself, run as a process over a fresh store (a data
+// directory, or a PostgreSQL database).
 // A test written against `Backend` runs unchanged on either; the names the
 // fake makes up (user id, token, site ids) come from the backend, so that
 // the same exact lines can be asserted on both.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/store_beside.h"
+#include "tests/e2e/temp_store.h"
 #include "tests/support/fake_service.h"
 #include "tests/support/run_binary.h"
 #include "tests/support/service_process.h"
@@ -23,8 +25,8 @@
 namespace velmora::testing {
 
 // Runs an admin command of velmora-service and returns its one line of output.
-inline std::string ServiceAdmin(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
-  RunResult r = RunService(data_dir, args);
+inline std::string ServiceAdmin(const ServiceStore& store, const std::vector<std::string>& args) {
+  RunResult r = RunService(store, args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   return r.out.empty() ? "" : r.out.substr(0, r.out.size() - 1);
@@ -91,49 +93,64 @@ class FakeBackend : public Backend {
 
 class ServiceBackend : public Backend {
  public:
-  ServiceBackend() : process_(Data()) {}
+  explicit ServiceBackend(StoreKind kind) : store_(kind, root_.path() / "data"), process_(Where()) {}
   std::string url() const override { return process_.url(); }
   FakeUser AddUser(const FakeUser& wanted) override {
     FakeUser user = wanted;
-    user.token = ServiceAdmin(Data(), {"user", "add", wanted.email, "--name", wanted.display_name});
-    user.uid = StoreBeside(Data()).Uid(wanted.email);
+    user.token = ServiceAdmin(Where(), {"user", "add", wanted.email, "--name", wanted.display_name});
+    user.uid = StoreBeside(Where()).Uid(wanted.email);
     user.access_token = "";
     return user;
   }
   std::string AddSite(const FakeUser& user, const FakeSite& wanted) override {
-    return ServiceAdmin(Data(), {"site", "add", user.email, wanted.site});
+    return ServiceAdmin(Where(), {"site", "add", user.email, wanted.site});
   }
   std::string SiteRoot(const FakeUser& user, const std::string& id) const override {
-    std::optional<store::Site> site = StoreBeside(Data()).Site(id);
+    std::optional<store::Site> site = StoreBeside(Where()).Site(id);
     return site && site->owner_email == user.email ? site->root : "";
   }
   std::string PinnedRoot(const FakeUser& user, const std::string& name) const override {
-    for (const store::Pin& pin : StoreBeside(Data()).Pins(user.email)) {
+    for (const store::Pin& pin : StoreBeside(Where()).Pins(user.email)) {
       if (pin.name == name) return pin.root;
     }
     return "";
   }
 
  private:
-  std::filesystem::path Data() const { return root_.path() / "data"; }
+  const ServiceStore& Where() const { return store_.where(); }
 
   TempDir root_;
+  TempStore store_;
   ServiceProcess process_;
 };
 
-enum class BackendKind { kFake, kService };
+// velmora-service keeps its records in SQLite (kService) or PostgreSQL
+// (kServiceOnPostgresql).
+enum class BackendKind { kFake, kService, kServiceOnPostgresql };
 
 inline std::unique_ptr<Backend> MakeBackend(BackendKind kind) {
   if (kind == BackendKind::kFake) return std::make_unique<FakeBackend>();
-  return std::make_unique<ServiceBackend>();
+  return std::make_unique<ServiceBackend>(kind == BackendKind::kService ? StoreKind::kSqlite : StoreKind::kPostgresql);
 }
 
-// "Fake" or "Service": gtest shows a case's backend so, and ctest names the
-// case after it ("Suite.Case/Fake").
-inline void PrintTo(BackendKind kind, std::ostream* os) { *os << (kind == BackendKind::kFake ? "Fake" : "Service"); }
+// "Fake", "Service" or "ServiceOnPostgresql": the case is named after its
+// backend ("Suite.Case/Fake"), so that a filter can pick the cases of one.
+inline void PrintTo(BackendKind kind, std::ostream* os) {
+  *os << (kind == BackendKind::kFake ? "Fake" : kind == BackendKind::kService ? "Service" : "ServiceOnPostgresql");
+}
 
-#define VELMORA_ON_BOTH_BACKENDS(suite) \
-  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService))
+// The fake and velmora-service: for what velmora does whatever the
+// service keeps.
+#define VELMORA_ON_BOTH_BACKENDS(suite)                                                             \
+  INSTANTIATE_TEST_SUITE_P(, suite, ::testing::Values(BackendKind::kFake, BackendKind::kService), \
+                           ::testing::PrintToStringParamName())
+// The fake and velmora-service on each of its stores: for what the
+// service's store takes part in (accounts, sites, uploads and pins).
+#define VELMORA_ON_EVERY_BACKEND(suite)                                                         \
+  INSTANTIATE_TEST_SUITE_P(, suite,                                                             \
+                           ::testing::Values(BackendKind::kFake, BackendKind::kService,          \
+                                             BackendKind::kServiceOnPostgresql),                \
+                           ::testing::PrintToStringParamName())
 
 }  // namespace velmora::testing
 

@@ -77,7 +77,7 @@ class DeployFixture : public Base {
 class DeployTest : public DeployFixture<SitesTest> {};
 
 class DeployOnBoth : public DeployFixture<OnBothTest> {};
-VELMORA_ON_BOTH_BACKENDS(DeployOnBoth);
+VELMORA_ON_EVERY_BACKEND(DeployOnBoth);
 
 TEST_P(DeployOnBoth, WholeRoadInOrderWithTokenMode) {
   LogIn();

@@ -26,7 +26,7 @@ inline std::string File(const std::string& example, const std::string& path) {
 
 class GatewayTest : public RealServiceTest {
  protected:
-  GatewayTest() { LogIn(); }
+  explicit GatewayTest(StoreKind kind = StoreKind::kSqlite) : RealServiceTest(kind) { LogIn(); }
 
   // A project of a new site `name` of Ann's with `public_dir`'s files
   // (copied); returns the project's directory.

@@ -1,8 +1,8 @@
 // The gateway of velmora-service as a browser meets it: the example site
 // and the single-page example deployed with the real velmora binary, then
 // fetched over HTTP from the same address the API answers on, by site
-// host, CID subdomain and /ipfs/ path. And a 1 GiB file served whole while
-// the service's resident memory stays small.
+// host, CID subdomain and /ipfs/ path, on each store. And a 1 GiB file
+// served whole while the service's resident memory stays small.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,9 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Gateway = GatewayTest;
+// What the store takes part in: the site's root, the blocks read, a change
+// of root seen at once.
+class Gateway : public OnBothStores<GatewayTest> {};
+VELMORA_SERVICE_ON_BOTH_STORES(Gateway);
+// What is the same on either store.
+using GatewayOnSqlite = GatewayTest;
 
-TEST_F(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
+TEST_P(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
   const std::string site_root = Deploy("demo", Example("site"), false);
   Deploy("app", Example("spa"), true);
   ASSERT_FALSE(site_root.empty());
@@ -97,7 +102,7 @@ TEST_F(Gateway, DeployedSitesAnswerOnTheirHostsBesideTheApi) {
   EXPECT_EQ(api->body, R"({"error":"unauthorized"})");
 }
 
-TEST_F(Gateway, AnEtagSentBackGivesNotModified) {
+TEST_F(GatewayOnSqlite, AnEtagSentBackGivesNotModified) {
   Deploy("demo", Example("site"), false);
   httplib::Result first = Fetch("GET", Host("demo.localhost"), "/assets/style.css");
   ASSERT_TRUE(first);
@@ -111,7 +116,7 @@ TEST_F(Gateway, AnEtagSentBackGivesNotModified) {
 
 // The service keeps a site's root in memory between requests: a site is
 // served once it has a root, and a new deploy is served from its next request.
-TEST_F(Gateway, ASiteIsServedAtEachNewRootAtOnce) {
+TEST_P(Gateway, ASiteIsServedAtEachNewRootAtOnce) {
   const std::string id = Admin({"site", "add", "ann@example.com", "blog"});
   httplib::Result before = Fetch("GET", Host("blog.localhost"), "/");
   ASSERT_TRUE(before);
@@ -142,7 +147,7 @@ TEST_F(Gateway, ASiteIsServedAtEachNewRootAtOnce) {
   }
 }
 
-TEST_F(Gateway, ACarOfARootIsStreamedAndVerifies) {
+TEST_P(Gateway, ACarOfARootIsStreamedAndVerifies) {
   const std::string root = Deploy("demo", Example("site"), false);
   httplib::Result res = Fetch("GET", Host("127.0.0.1"), "/ipfs/" + root + "/?format=car");
   ASSERT_TRUE(res);
@@ -161,7 +166,7 @@ TEST_F(Gateway, ACarOfARootIsStreamedAndVerifies) {
   EXPECT_EQ(car->blocks.size(), entries + 1);
 }
 
-TEST_F(Gateway, ASiteDomainServesSitesUnderItOnly) {
+TEST_F(GatewayOnSqlite, ASiteDomainServesSitesUnderItOnly) {
   StartService({"--site-domain", "Sites.Example.ORG"});
   Deploy("demo", Example("site"), false);
   httplib::Result site = Fetch("GET", Host("demo.sites.example.org"), "/");
@@ -175,14 +180,14 @@ TEST_F(Gateway, ASiteDomainServesSitesUnderItOnly) {
   EXPECT_EQ(other->body, R"({"error":"not found"})");
 }
 
-TEST_F(Gateway, ASiteNamedIpfsIsRefused) {
-  RunResult r = RunService(data(), {"site", "add", "ann@example.com", "ipfs"});
+TEST_F(GatewayOnSqlite, ASiteNamedIpfsIsRefused) {
+  RunResult r = Run({"site", "add", "ann@example.com", "ipfs"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: site name reserved: ipfs\n");
 }
 
-TEST_F(Gateway, AGibibyteFileIsServedWholeInLittleMemory) {
+TEST_F(GatewayOnSqlite, AGibibyteFileIsServedWholeInLittleMemory) {
   constexpr std::uint64_t kSize = 1ull << 30;
   const fs::path public_dir = root_.path() / "big";
   fs::create_directories(public_dir);

@@ -69,7 +69,7 @@ class InitOnBoth : public OnBothTest {
 
   std::vector<std::string> ids_;
 };
-VELMORA_ON_BOTH_BACKENDS(InitOnBoth);
+VELMORA_ON_EVERY_BACKEND(InitOnBoth);
 
 TEST_P(InitOnBoth, ThirdOfThreeSitesWritesTheProjectFile) {
   LogIn();

@@ -25,7 +25,7 @@ namespace velmora::testing {
 
 class OperatorTest : public RealServiceTest {
  protected:
-  OperatorTest() {
+  explicit OperatorTest(StoreKind kind = StoreKind::kSqlite) : RealServiceTest(kind) {
     blog_ = Admin({"site", "add", "ann@example.com", "blog"});
     LogIn();
   }
@@ -64,8 +64,6 @@ class OperatorTest : public RealServiceTest {
     httplib::Result res = Fetch("127.0.0.1", "/ipfs/" + root + "/");
     return res ? res->status : 0;
   }
-
-  RunResult Run(const std::vector<std::string>& args) { return RunService(data(), args); }
 
   // An API request with `token`'s bearer (none when empty).
   httplib::Result Api(const std::string& method, const std::string& path, const std::string& token,

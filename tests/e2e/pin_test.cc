@@ -67,7 +67,7 @@ class PinOnBoth : public OnBothTest {
  protected:
   std::filesystem::path File(const std::string& name) const { return work_.path() / name; }
 };
-VELMORA_ON_BOTH_BACKENDS(PinOnBoth);
+VELMORA_ON_EVERY_BACKEND(PinOnBoth);
 
 TEST_P(PinOnBoth, OnePartInitUploadCommitThenSuccess) {
   LogIn();

@@ -27,9 +27,9 @@ std::string DeployLines(const std::string& site, const std::string& id, const st
          site + "." + cmd::settings::kSiteDomain + "\n";
 }
 
-class RealService : public RealServiceTest {
+class RealServiceFixture : public RealServiceTest {
  protected:
-  RealService() {
+  explicit RealServiceFixture(StoreKind kind = StoreKind::kSqlite) : RealServiceTest(kind) {
     blog_ = Admin({"site", "add", "ann@example.com", "blog"});
     docs_ = Admin({"site", "add", "ann@example.com", "docs"});
   }
@@ -64,10 +64,15 @@ class RealService : public RealServiceTest {
   std::string blog_, docs_;
 };
 
+class RealService : public OnBothStores<RealServiceFixture> {};
+VELMORA_SERVICE_ON_BOTH_STORES(RealService);
+// What the store takes no part in.
+using RealServiceOnSqlite = RealServiceFixture;
+
 // What the service keeps of a deploy and a pin: the project record, the
 // site's root and pin as `site list` shows them, a pin of three parts, and
 // no secret in its log.
-TEST_F(RealService, DeployAndPinAsTheServiceKeepsThem) {
+TEST_P(RealService, DeployAndPinAsTheServiceKeepsThem) {
   LogIn();
   Project(work_.path(), blog_, "blog", "<h1>blog</h1>\n");
   RunResult deploy = Velmora({"deploy"});
@@ -78,7 +83,7 @@ TEST_F(RealService, DeployAndPinAsTheServiceKeepsThem) {
   EXPECT_EQ(Stored().Site(blog_)->project,
             R"({"id":")" + blog_ + R"(","public":"public","site":"blog","spa":false,"version":0})");
   EXPECT_EQ(PinNames(cid), std::vector<std::string>{"public"});
-  std::string listing = RunService(data(), {"site", "list"}).out;
+  std::string listing = Run({"site", "list"}).out;
   EXPECT_NE(listing.find("blog\t" + blog_ + "\tann@example.com\t" + cid + "\tpublic (pinned "), std::string::npos)
       << listing;
 
@@ -96,7 +101,7 @@ TEST_F(RealService, DeployAndPinAsTheServiceKeepsThem) {
 
 // A person at a terminal: the token and the answers of init typed one
 // after the other, each once its question shows.
-TEST_F(RealService, LoginAndInitTypedAtATerminal) {
+TEST_F(RealServiceOnSqlite, LoginAndInitTypedAtATerminal) {
   auto type = [&](const std::vector<std::string>& args, std::vector<ScriptStep> script) {
     return RunVelmoraOnPty({.run = {.args = args, .input = "", .cwd = work_.str(), .env = env_, .script = script},
                             .stdin_on_pty = true,
@@ -119,7 +124,7 @@ TEST_F(RealService, LoginAndInitTypedAtATerminal) {
             "  \"version\": 0\n}");
 }
 
-TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
+TEST_P(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
   LogIn();
   auto [a, b] = DeployBoth("blog", blog_, "docs", docs_);
   EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
@@ -128,7 +133,7 @@ TEST_F(RealService, TwoDeploysAtOnceOfDifferentSitesBothComplete) {
   EXPECT_EQ(SiteRoot(docs_), RootCid(b.out));
 }
 
-TEST_F(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
+TEST_P(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
   LogIn();
   auto [a, b] = DeployBoth("blog", blog_, "blog", blog_);
   EXPECT_EQ(a.out, DeployLines("blog", blog_, RootCid(a.out)));
@@ -142,7 +147,7 @@ TEST_F(RealService, TwoDeploysAtOnceOfOneSiteLeaveItAtOneOfTheRoots) {
   EXPECT_EQ(history[0].root, root);
 }
 
-TEST_F(RealService, KilledMidUploadAndStartedAgainKeepsEverythingAndTheDeployCompletes) {
+TEST_P(RealService, KilledMidUploadAndStartedAgainKeepsEverythingAndTheDeployCompletes) {
   LogIn();
   TempDir other;
   Project(other.path(), docs_, "docs", "<h1>docs</h1>");

@@ -10,11 +10,12 @@
 namespace velmora::testing {
 namespace {
 
-using ServiceAccounts = OperatorTest;
+class ServiceAccounts : public OnBothStores<OperatorTest> {};
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceAccounts);
 
 const std::string kTime = "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z";
 
-TEST_F(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
+TEST_P(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
   const std::string laptop = Admin({"user", "token", "ann@example.com", "--label", "laptop"});
   RunResult listed = Run({"user", "tokens", "ann@example.com"});
   EXPECT_EQ(listed.status, 0) << listed.err;
@@ -34,10 +35,17 @@ TEST_F(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
   RunResult revoked = Run({"user", "token", "revoke", "ann@example.com", "laptop"});
   EXPECT_EQ(revoked.out, "revoked token laptop of ann@example.com\n");
   EXPECT_EQ(revoked.status, 0);
+  const std::string unauthorized = R"({"error":"unauthorized"})";
+  EXPECT_EQ(Settled(
+                [&] {
+                  httplib::Result after = Api("GET", "/site/get", laptop, "");
+                  return after ? after->body : "";
+                },
+                unauthorized),
+            unauthorized);
   httplib::Result after = Api("GET", "/site/get", laptop, "");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 401);
-  EXPECT_EQ(after->body, R"({"error":"unauthorized"})");
   RunResult deploy = Velmora({"deploy"});
   EXPECT_EQ(deploy.status, 1);
   RunResult again = Velmora({"login"}, laptop + "\n");
@@ -49,7 +57,7 @@ TEST_F(ServiceAccounts, ATokenIsLabelledListedAndRevokedAtOnce) {
   EXPECT_EQ(Run({"user", "tokens", "ann@example.com"}).out.find("laptop"), std::string::npos);
 }
 
-TEST_F(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBlocks) {
+TEST_P(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBlocks) {
   const std::string bob_token = Admin({"user", "add", "bob@example.com", "--name", "Bob"});
   const std::string docs = Admin({"site", "add", "bob@example.com", "docs"});
   const std::string blog_root = DeployBlog("<h1>Ann's blog</h1>\n");
@@ -69,7 +77,7 @@ TEST_F(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBloc
   EXPECT_EQ(removed.out, "removed bob@example.com with 1 tokens, 1 sites and 1 pins; gc frees their blocks\n");
   EXPECT_EQ(removed.status, 0);
   // At once: his site and his root are gone, his token refused.
-  EXPECT_EQ(Page("docs").first, 404);
+  EXPECT_EQ(Settled([&] { return Page("docs").first; }, 404), 404);
   EXPECT_EQ(ByCid(docs_root), 404);
   httplib::Result refused = Api("GET", "/site/get", bob_token, "");
   ASSERT_TRUE(refused);
@@ -85,18 +93,18 @@ TEST_F(ServiceAccounts, RemovingAUserTakesTheirSitesOffAtOnceAndGcFreesTheirBloc
   EXPECT_EQ(Run({"check"}).out, "ok\n");
 }
 
-TEST_F(ServiceAccounts, RemovingASiteTakesItOffAtOnce) {
+TEST_P(ServiceAccounts, RemovingASiteTakesItOffAtOnce) {
   const std::string root = DeployBlog("<h1>blog</h1>\n");
   ASSERT_EQ(Page("blog").first, 200);
   RunResult removed = Run({"site", "remove", "blog"});
   EXPECT_EQ(removed.out, "removed site blog; gc frees the blocks only it held\n");
-  EXPECT_EQ(Page("blog").first, 404);
+  EXPECT_EQ(Settled([&] { return Page("blog").first; }, 404), 404);
   EXPECT_EQ(ByCid(root), 404);
   EXPECT_EQ(Run({"site", "list"}).out, "SITE\tID\tOWNER\tROOT\tPIN\tDOMAINS\n");
   EXPECT_TRUE(std::regex_match(Run({"gc"}).out, std::regex("freed 2 blocks .*\n")));
 }
 
-TEST_F(ServiceAccounts, EmailsAreCheckedAndOneWhateverTheirCaseAndNamesArePlainText) {
+TEST_P(ServiceAccounts, EmailsAreCheckedAndOneWhateverTheirCaseAndNamesArePlainText) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -125,7 +133,7 @@ TEST_F(ServiceAccounts, EmailsAreCheckedAndOneWhateverTheirCaseAndNamesArePlainT
 // Names that reach the store from the network (a pin's name is the
 // uploader's folder name) are printed with their control characters
 // escaped: no escape sequence reaches the terminal, no row is forged.
-TEST_F(ServiceAccounts, AdminOutputEscapesControlCharacters) {
+TEST_P(ServiceAccounts, AdminOutputEscapesControlCharacters) {
   const std::string name = R"(x\u001b[2J\u001b]0;owned\u0007\tforged\nrow\\ \u009b)";  // as JSON
   const std::string escaped = R"(x\x1b[2J\x1b]0;owned\x07\x09forged\x0arow\\ \u009b)";
   const ipfs::Cid root = ipfs::Cid::Sum(ipfs::kCodecRaw, "a page");

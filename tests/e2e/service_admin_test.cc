@@ -1,25 +1,34 @@
 // velmora-service's own commands as an administrator meets them: their
-// output, their one-line errors with exit status 1, the data directory's
-// default, and serve's start and clean end.
+// output and their one-line errors with exit status 1 on each store, the
+// data directory's default, and serve's start and clean end.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <regex>
 
+#include "tests/e2e/temp_store.h"
 #include "tests/support/service_process.h"
 
 namespace velmora::testing {
 namespace {
 
-class ServiceAdmin : public ::testing::Test {
+class ServiceAdmin : public ::testing::TestWithParam<StoreKind> {
  protected:
-  RunResult Run(const std::vector<std::string>& args) { return RunService(data(), args); }
+  RunResult Run(const std::vector<std::string>& args) { return RunService(store_.where(), args); }
+  TempDir root_;
+  TempStore store_{GetParam(), root_.path() / "data"};
+};
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceAdmin);
+
+// What only a data directory has.
+class ServiceDataDir : public ::testing::Test {
+ protected:
   std::filesystem::path data() const { return root_.path() / "data"; }
   TempDir root_;
 };
 
-TEST_F(ServiceAdmin, UsersAndSitesAreAddedAndListed) {
+TEST_P(ServiceAdmin, UsersAndSitesAreAddedAndListed) {
   RunResult added = Run({"user", "add", "ann@example.com", "--name", "Ann Lee"});
   EXPECT_TRUE(std::regex_match(added.out, std::regex("vm_[A-Za-z0-9]{22}\n"))) << added.out;
   EXPECT_EQ(added.status, 0);
@@ -36,13 +45,12 @@ TEST_F(ServiceAdmin, UsersAndSitesAreAddedAndListed) {
   RunResult sites = Run({"site", "list"});
   EXPECT_EQ(sites.out, "SITE\tID\tOWNER\tROOT\tPIN\tDOMAINS\nblog\t" + site.out.substr(0, site.out.size() - 1) +
                            "\tann@example.com\t-\t-\t-\n");
-  if (WritesModeBits()) { EXPECT_EQ(ModeBits(data()), 0700u); }
+  if (WritesModeBits() && !store_.where().postgresql()) { EXPECT_EQ(ModeBits(store_.where().data_dir), 0700u); }
 }
 
-TEST_F(ServiceAdmin, FailuresAreOneLineWithStatusOne) {
+TEST_P(ServiceAdmin, FailuresAreOneLineWithStatusOne) {
   ASSERT_EQ(Run({"user", "add", "ann@example.com"}).status, 0);
   ASSERT_EQ(Run({"site", "add", "ann@example.com", "blog"}).status, 0);
-  WriteText(root_.path() / "file", "");
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -71,13 +79,17 @@ TEST_F(ServiceAdmin, FailuresAreOneLineWithStatusOne) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
   }
+}
+
+TEST_F(ServiceDataDir, OneThatIsNoDirectoryIsOneErrorLine) {
+  WriteText(root_.path() / "file", "");
   RunResult r = RunService(root_.path() / "file" / "data", {"user", "list"});
   EXPECT_EQ(r.err, "Error: cannot open data directory " + (root_.path() / "file" / "data").string() +
                        ": Not a directory\n");
   EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(ServiceAdmin, SitesGetDomainsOfTheirOwnEachForOneSite) {
+TEST_P(ServiceAdmin, SitesGetDomainsOfTheirOwnEachForOneSite) {
   ASSERT_EQ(Run({"user", "add", "ann@example.com"}).status, 0);
   ASSERT_EQ(Run({"site", "add", "ann@example.com", "blog"}).status, 0);
   ASSERT_EQ(Run({"site", "add", "ann@example.com", "docs"}).status, 0);
@@ -134,7 +146,7 @@ TEST_F(ServiceAdmin, SitesGetDomainsOfTheirOwnEachForOneSite) {
       << sites.out;
 }
 
-TEST_F(ServiceAdmin, ServeListensOnAFreePortAndEndsCleanlyOnEitherSignal) {
+TEST_F(ServiceDataDir, ServeListensOnAFreePortAndEndsCleanlyOnEitherSignal) {
   for (int signal : {SIGINT, SIGTERM}) {
     ServiceProcess service(data());
     EXPECT_TRUE(std::regex_match(service.url(), std::regex("http://127\\.0\\.0\\.1:[1-9][0-9]*"))) << service.url();
@@ -142,7 +154,7 @@ TEST_F(ServiceAdmin, ServeListensOnAFreePortAndEndsCleanlyOnEitherSignal) {
   }
 }
 
-TEST_F(ServiceAdmin, TheDataDirectoryDefaultsUnderXdgDataHomeElseHome) {
+TEST_F(ServiceDataDir, TheDataDirectoryDefaultsUnderXdgDataHomeElseHome) {
   TempDir home;
   for (bool xdg : {true, false}) {
     std::vector<std::string> env = {"HOME=" + home.str(), "PATH=/usr/bin:/bin"};

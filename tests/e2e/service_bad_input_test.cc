@@ -24,9 +24,9 @@ using ipfs::Cid;
 // The largest block the service takes: the IPFS network's own limit.
 constexpr std::size_t kMaxBlock = 2u << 20;
 
-class ServiceBadInput : public RealServiceTest {
+class BadInputTest : public RealServiceTest {
  protected:
-  ServiceBadInput() {
+  explicit BadInputTest(StoreKind kind = StoreKind::kSqlite) : RealServiceTest(kind) {
     bob_token_ = Admin({"user", "add", "bob@example.com"});
     bobs_site_ = Admin({"site", "add", "bob@example.com", "bobs"});
     leaf_ = Cid::Sum(ipfs::kCodecRaw, "hello");
@@ -73,7 +73,13 @@ class ServiceBadInput : public RealServiceTest {
   Cid leaf_, root_;
 };
 
-TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
+// What is refused before the store is asked, and what the store refuses.
+class ServiceBadInput : public OnBothStores<BadInputTest> {};
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceBadInput);
+// What is answered from the request alone.
+using ServiceBadInputOnSqlite = BadInputTest;
+
+TEST_P(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
   const std::string whole = Car(root_, {{root_, node_}, {leaf_, "hello"}});
   const Cid elsewhere = Cid::Sum(ipfs::kCodecRaw, "elsewhere");
   const std::string blog = Admin({"site", "add", "ann@example.com", "blog"});
@@ -156,7 +162,7 @@ TEST_F(ServiceBadInput, EachIsA4xxWithAMessageAndNothingIsStored) {
 // A part announced over the cap is refused before its body is read. The
 // request goes out by hand, headers only: a client that sends the whole body
 // may meet the connection closed under it, depending on who is faster.
-TEST_F(ServiceBadInput, APartOverTheCapIs413) {
+TEST_F(ServiceBadInputOnSqlite, APartOverTheCapIs413) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in address{};
@@ -177,7 +183,7 @@ TEST_F(ServiceBadInput, APartOverTheCapIs413) {
   EXPECT_EQ(Counts(), "0 0 0");
 }
 
-TEST_F(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
+TEST_P(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
   httplib::Result part = Send("PUT", "/upload", token_, request_, Car(root_, {{root_, node_}}), "application/car");
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 200);
@@ -221,7 +227,7 @@ TEST_F(ServiceBadInput, ACommitOfAnIncompleteDagIs409AndNamesTheMissingBlock) {
 
 // The limits let through what they name: a pin name of 1024 bytes, a
 // block of 2 MiB.
-TEST_F(ServiceBadInput, ANameOrBlockAtItsLimitIsTaken) {
+TEST_P(ServiceBadInput, ANameOrBlockAtItsLimitIsTaken) {
   const std::string block(kMaxBlock, 'b');
   const Cid root = Cid::Sum(ipfs::kCodecRaw, block);
   httplib::Result init = Send("POST", "/init", token_, std::nullopt,
@@ -237,7 +243,7 @@ TEST_F(ServiceBadInput, ANameOrBlockAtItsLimitIsTaken) {
   EXPECT_EQ(commit->status, 202);
 }
 
-TEST_F(ServiceBadInput, WrongMethodsAndPaths) {
+TEST_F(ServiceBadInputOnSqlite, WrongMethodsAndPaths) {
   httplib::Result res = Client().Get("/upload", {{"Authorization", "Bearer " + token_}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 405);

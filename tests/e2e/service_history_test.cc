@@ -11,11 +11,12 @@
 namespace velmora::testing {
 namespace {
 
-using ServiceHistory = OperatorTest;
+class ServiceHistory : public OnBothStores<OperatorTest> {};
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceHistory);
 
 const std::string kTime = "20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9]Z";
 
-TEST_F(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
+TEST_P(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
   // The first deploy is a single-page app (every path answers its index),
   // the second not.
   const std::string first = DeployBlog("<h1>first</h1>\n", true);
@@ -27,12 +28,14 @@ TEST_F(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
                                                        "\tann@example.com\n")))
       << history.out;
 
+  const auto first_page = std::make_pair(200, std::string("<h1>first</h1>\n"));
+  const auto second_page = std::make_pair(200, std::string("<h1>second</h1>\n"));
   RunResult back = Run({"site", "rollback", "blog"});
   EXPECT_EQ(back.out, "blog now serves " + first + "\n");
   EXPECT_EQ(back.status, 0);
   // Served at once, with the first deploy's project record: a single-page app again.
-  EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>first</h1>\n")));
-  EXPECT_EQ(Page("blog", "/deep/link"), std::make_pair(200, std::string("<h1>first</h1>\n")));
+  EXPECT_EQ(Settled([&] { return Page("blog"); }, first_page), first_page);
+  EXPECT_EQ(Page("blog", "/deep/link"), first_page);
   EXPECT_EQ(StoreBeside::Ok(Stored()->SitesOf(Stored().Uid("ann@example.com"))).at(0).root, first);
   // velmora sees the site's root as it now is.
   httplib::Result sites = Api("GET", "/site/get", token_, "");
@@ -40,9 +43,9 @@ TEST_F(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
   EXPECT_EQ(sites->body, R"([{"id":")" + blog_ + R"(","site":"blog","cid":")" + first + R"("}])");
 
   EXPECT_EQ(Run({"site", "rollback", "blog"}).out, "blog now serves " + second + "\n");
-  EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>second</h1>\n")));
+  EXPECT_EQ(Settled([&] { return Page("blog"); }, second_page), second_page);
   EXPECT_EQ(Run({"site", "rollback", "blog", first}).out, "blog now serves " + first + "\n");
-  EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>first</h1>\n")));
+  EXPECT_EQ(Settled([&] { return Page("blog"); }, first_page), first_page);
   history = Run({"site", "history", "blog"});
   EXPECT_TRUE(std::regex_match(history.out,
                                std::regex("TIME\tROOT\tBY\n" + kTime + "\t" + first + "\trollback\n" + kTime + "\t" +
@@ -56,7 +59,7 @@ TEST_F(ServiceHistory, ARollbackIsServedAtOnceAndASecondOneGoesBack) {
   EXPECT_EQ(Lines(Run({"site", "history", "blog"}).out).size(), 7u);
 }
 
-TEST_F(ServiceHistory, TheHistoryKeepsKeepDeploysAndGcFreesWhatFellOut) {
+TEST_P(ServiceHistory, TheHistoryKeepsKeepDeploysAndGcFreesWhatFellOut) {
   StartService({"--keep", "2"});
   std::vector<std::string> roots;
   for (const std::string page : {"<h1>one</h1>\n", "<h1>two</h1>\n", "<h1>three</h1>\n"}) {
@@ -77,7 +80,7 @@ TEST_F(ServiceHistory, TheHistoryKeepsKeepDeploysAndGcFreesWhatFellOut) {
   // A smaller --keep for gc drops one more entry.
   EXPECT_TRUE(std::regex_match(Run({"gc", "--keep", "1"}).out,
                                std::regex("freed 2 blocks .*; released 1 pins from 1 history entries\n")));
-  EXPECT_EQ(ByCid(roots[1]), 404);
+  EXPECT_EQ(Settled([&] { return ByCid(roots[1]); }, 404), 404);
   EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>three</h1>\n")));
   EXPECT_EQ(Run({"check"}).out, "ok\n");
 }

@@ -1,7 +1,7 @@
 // velmora-service as an operator runs it: one serve per data directory,
 // private database files, a backup taken while a deploy runs and a service
 // started from it, health and metrics on the admin listener, and a clear
-// one-line error for every bad use of an admin command.
+// one-line error for every bad use of an admin command, on each store.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -15,9 +15,12 @@
 namespace velmora::testing {
 namespace {
 
-using ServiceOperations = OperatorTest;
+class ServiceOperations : public OnBothStores<OperatorTest> {};
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceOperations);
+// What only a data directory has, and what the store takes no part in.
+using ServiceOperationsOnSqlite = OperatorTest;
 
-TEST_F(ServiceOperations, ASecondServeOnTheDataDirectoryIsRefusedNamingTheFirst) {
+TEST_F(ServiceOperationsOnSqlite, ASecondServeOnTheDataDirectoryIsRefusedNamingTheFirst) {
   RunResult second = Run({"serve", "--listen", "127.0.0.1:0", "--admin-listen", "off"});
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "Error: data directory " + data().string() + " is served already by process " +
@@ -32,7 +35,7 @@ TEST_F(ServiceOperations, ASecondServeOnTheDataDirectoryIsRefusedNamingTheFirst)
   EXPECT_EQ(Page("blog").first, 404);
 }
 
-TEST_F(ServiceOperations, TheDatabaseFilesAreTheOwnersOnlyWhateverTheFolder) {
+TEST_F(ServiceOperationsOnSqlite, TheDatabaseFilesAreTheOwnersOnlyWhateverTheFolder) {
   const std::filesystem::path open = root_.path() / "open";
   std::filesystem::create_directories(open);
   std::filesystem::permissions(open, std::filesystem::perms::all & ~std::filesystem::perms::others_write);
@@ -46,7 +49,7 @@ TEST_F(ServiceOperations, TheDatabaseFilesAreTheOwnersOnlyWhateverTheFolder) {
   EXPECT_EQ(ModeBits(copy), 0600u);
 }
 
-TEST_F(ServiceOperations, ABackupTakenWhileADeployRunsStartsAServiceThatServesWhatWasBackedUp) {
+TEST_F(ServiceOperationsOnSqlite, ABackupTakenWhileADeployRunsStartsAServiceThatServesWhatWasBackedUp) {
   const std::string before = DeployBlog("<h1>before</h1>\n");
   const std::filesystem::path project = work_.path() / "big";
   ProjectFile(project, blog_, "blog", false);
@@ -120,7 +123,7 @@ std::vector<Sample> ParsePrometheus(const std::string& text, std::map<std::strin
   return samples;
 }
 
-TEST_F(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
+TEST_P(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
   DeployBlog("<h1>blog</h1>\n");
   ASSERT_EQ(Page("blog").first, 200);
   httplib::Client admin(service_->admin_url());
@@ -171,7 +174,9 @@ TEST_F(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
   ASSERT_TRUE(public_metrics);
   EXPECT_EQ(public_metrics->status, 404);
 
-  // A database that is no longer in the data directory is not healthy.
+  // A database that is no longer in the data directory is not healthy (a
+  // PostgreSQL database out of reach: service_postgresql_test.cc).
+  if (where().postgresql()) return;
   std::filesystem::rename(data() / "velmora.db", data() / "moved.db");
   health = admin.Get("/healthz");
   ASSERT_TRUE(health);
@@ -182,7 +187,7 @@ TEST_F(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
   EXPECT_EQ(health->status, 200);
 }
 
-TEST_F(ServiceOperations, TheAdminListenerCanBeOffAndSaysWhyItCannotListen) {
+TEST_F(ServiceOperationsOnSqlite, TheAdminListenerCanBeOffAndSaysWhyItCannotListen) {
   StartService({"--admin-listen", "off"});
   EXPECT_EQ(service_->admin_url(), "");
   // An address already taken.
@@ -202,7 +207,7 @@ TEST_F(ServiceOperations, TheAdminListenerCanBeOffAndSaysWhyItCannotListen) {
   EXPECT_EQ(refused.status, 1);
 }
 
-TEST_F(ServiceOperations, BadInputToEachAdminCommandIsOneErrorLine) {
+TEST_P(ServiceOperations, BadInputToEachAdminCommandIsOneErrorLine) {
   DeployBlog("<h1>blog</h1>\n");
   Admin({"site", "add", "ann@example.com", "fresh"});
   const std::string other_root = ipfs::Cid::Sum(ipfs::kCodecRaw, "elsewhere").String();
@@ -211,7 +216,11 @@ TEST_F(ServiceOperations, BadInputToEachAdminCommandIsOneErrorLine) {
   struct Case {
     std::vector<std::string> args;
     std::string err;
-  } cases[] = {
+  };
+  // backup writes a copy of SQLite's file; PostgreSQL's has tools of its own.
+  const std::string pg_dump = "backup: the database is PostgreSQL's: back it up with pg_dump (see the README)";
+  auto backup_error = [&](const std::string& sqlite) { return where().postgresql() ? pg_dump : sqlite; };
+  const std::vector<Case> cases = {
       {{"user", "token", "bob@example.com"}, "unknown user"},
       {{"user", "token", "ann@example.com", "--label", ""},
        "invalid label: 1 to 64 bytes of UTF-8 text without control characters"},
@@ -254,11 +263,12 @@ TEST_F(ServiceOperations, BadInputToEachAdminCommandIsOneErrorLine) {
       {{"gc", "now"}, "wrong operands for \"gc\" (want: gc)"},
       {{"gc", "--label", "x"}, "--label is not a flag of \"gc\""},
       {{"backup"}, "wrong operands for \"backup\" (want: backup FILE)"},
-      {{"backup", root_.str()}, "backup: " + root_.str() + " is a directory"},
-      {{"backup", (data() / "velmora.db").string()}, "backup: " + (data() / "velmora.db").string() +
-                                                          " is the database itself"},
+      {{"backup", root_.str()}, backup_error("backup: " + root_.str() + " is a directory")},
+      {{"backup", (data() / "velmora.db").string()},
+       backup_error("backup: " + (data() / "velmora.db").string() + " is the database itself")},
       {{"backup", (root_.path() / "missing" / "copy.db").string()},
-       "backup: cannot write " + (root_.path() / "missing" / "copy.db").string() + ": No such file or directory"},
+       backup_error("backup: cannot write " + (root_.path() / "missing" / "copy.db").string() +
+                    ": No such file or directory")},
       {{"check", "everything"}, "wrong operands for \"check\" (want: check)"},
       {{"serve", "--admin-listen", "8788"}, "invalid listen address \"8788\" (want ADDR:PORT, e.g. 127.0.0.1:8787)"},
       {{"serve", "--gc-interval", "hourly"}, "invalid duration \"hourly\" (want e.g. 90s, 30m, 24h or 7d)"},

@@ -1,8 +1,9 @@
 // velmora-service's disk as an operator counts on it: uploads nobody
-// committed expire and their space goes back to the file system, the live
-// site and its history untouched; a deploy while the collector runs
-// completes; a user's quota and a full disk are answered 507, nothing half
-// written, the site still served.
+// committed expire and their space goes back to the file system (on
+// SQLite; PostgreSQL's autovacuum makes it reusable), the live site and its
+// history untouched; a deploy while the collector runs completes; a user's
+// quota and a full disk are answered 507, nothing half written, the site
+// still served.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -14,8 +15,10 @@
 namespace velmora::testing {
 namespace {
 
-class ServiceStorage : public OperatorTest {
+class StorageTest : public OperatorTest {
  protected:
+  explicit StorageTest(StoreKind kind = StoreKind::kSqlite) : OperatorTest(kind) {}
+
   // An upload of Ann's that she never commits: one part of `mib` MiB of
   // blocks of its own.
   void Abandon(int mib, int seed) {
@@ -27,13 +30,19 @@ class ServiceStorage : public OperatorTest {
   }
 };
 
-TEST_F(ServiceStorage, AnUploadNotCommittedExpiresAndGcGivesItsSpaceBack) {
+class ServiceStorage : public OnBothStores<StorageTest> {};
+VELMORA_SERVICE_ON_BOTH_STORES(ServiceStorage);
+// A full disk: a limit on the size of the data directory's files.
+using ServiceStorageOnSqlite = StorageTest;
+
+TEST_P(ServiceStorage, AnUploadNotCommittedExpiresAndGcGivesItsSpaceBack) {
   const std::string live = DeployBlog("<h1>live</h1>\n");
   const std::string history = Run({"site", "history", "blog"}).out;
-  const std::uintmax_t before = DataBytes();
+  const bool sqlite = !where().postgresql();
+  const std::uintmax_t before = sqlite ? DataBytes() : 0;
   Abandon(8, 1);
-  const std::uintmax_t grown = DataBytes();
-  ASSERT_GT(grown, before + (8u << 20));
+  const std::uintmax_t grown = sqlite ? DataBytes() : 0;
+  if (sqlite) { ASSERT_GT(grown, before + (8u << 20)); }
   // Not yet expired: nothing goes.
   EXPECT_EQ(Run({"gc"}).out, "freed 0 blocks (0 bytes); expired 0 uploads; released 0 pins from 0 history entries\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // times are whole seconds
@@ -41,14 +50,14 @@ TEST_F(ServiceStorage, AnUploadNotCommittedExpiresAndGcGivesItsSpaceBack) {
   EXPECT_EQ(gc.out, "freed 32 blocks (" + std::to_string(32 * (256 << 10)) +
                         " bytes); expired 1 uploads; released 0 pins from 0 history entries\n");
   // The space is the file system's again; the site and its history are as they were.
-  EXPECT_LT(DataBytes(), grown - (7u << 20));
+  if (sqlite) { EXPECT_LT(DataBytes(), grown - (7u << 20)); }
   EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>live</h1>\n")));
   EXPECT_EQ(ByCid(live), 200);
   EXPECT_EQ(Run({"site", "history", "blog"}).out, history);
   EXPECT_EQ(Run({"check"}).out, "ok\n");
 }
 
-TEST_F(ServiceStorage, ADeployWhileGcRunsCompletesAndIsServed) {
+TEST_P(ServiceStorage, ADeployWhileGcRunsCompletesAndIsServed) {
   DeployBlog("<h1>before</h1>\n");
   const std::filesystem::path project = work_.path() / "big";
   ProjectFile(project, blog_, "blog", false);
@@ -75,7 +84,7 @@ TEST_F(ServiceStorage, ADeployWhileGcRunsCompletesAndIsServed) {
 }
 
 // The collector inside serve runs on its schedule, and /metrics counts it.
-TEST_F(ServiceStorage, ServeCollectsOnItsSchedule) {
+TEST_P(ServiceStorage, ServeCollectsOnItsSchedule) {
   StartService({"--gc-interval", "1s", "--expire-uploads", "1s"});
   DeployBlog("<h1>live</h1>\n");
   Abandon(1, 3);
@@ -91,7 +100,7 @@ TEST_F(ServiceStorage, ServeCollectsOnItsSchedule) {
   EXPECT_EQ(Page("blog"), std::make_pair(200, std::string("<h1>live</h1>\n")));
 }
 
-TEST_F(ServiceStorage, AnUploadPastTheQuotaIs507AndTheSiteStaysServed) {
+TEST_P(ServiceStorage, AnUploadPastTheQuotaIs507AndTheSiteStaysServed) {
   DeployBlog("<h1>small</h1>\n");
   RunResult quota = Run({"user", "quota", "ann@example.com", "1M"});
   EXPECT_EQ(quota.out, "quota of ann@example.com: 1048576 bytes\n");
@@ -127,7 +136,7 @@ TEST_F(ServiceStorage, AnUploadPastTheQuotaIs507AndTheSiteStaysServed) {
 
 // A file-size limit on the service stands in for a full disk: the part
 // that does not fit is refused whole, and the service goes on.
-TEST_F(ServiceStorage, AFullDiskIs507NothingIsHalfWrittenAndTheServiceGoesOn) {
+TEST_F(ServiceStorageOnSqlite, AFullDiskIs507NothingIsHalfWrittenAndTheServiceGoesOn) {
   DeployBlog("<h1>small</h1>\n");
   const std::int64_t blocks = StoreBeside::Ok(Stored()->Stats()).blocks;
   StartService({}, {"/usr/bin/prlimit", "--fsize=" + std::to_string(DataBytes() + (6u << 20)), "--"});

@@ -48,7 +48,7 @@ class RevokedToken : public OnBothTest {
   }
   std::string id_;
 };
-VELMORA_ON_BOTH_BACKENDS(RevokedToken);
+VELMORA_ON_EVERY_BACKEND(RevokedToken);
 
 TEST_P(RevokedToken, EveryCommandSaysToLogInAgain) {
   const std::string again = " answered 401 \\([a-z ]+\\): log in again with velmora login\n";

@@ -83,8 +83,9 @@ class SitesTest : public ClientTest {
   FakeService& service_;
 };
 
-// Once on the fake service and once on velmora-service (see
-// VELMORA_ON_BOTH_BACKENDS).
+// Once on the fake service and once on velmora-service, or on
+// velmora-service over each of its stores (see VELMORA_ON_BOTH_BACKENDS and
+// VELMORA_ON_EVERY_BACKEND).
 class OnBothTest : public ClientTest, public ::testing::WithParamInterface<BackendKind> {
  protected:
   OnBothTest() : ClientTest(MakeBackend(GetParam())) {}

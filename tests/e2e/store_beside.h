@@ -1,6 +1,6 @@
 // What velmora-service keeps, read by the tests through the store's
-// interface: the store of a data directory opened beside the running
-// service, as an admin command opens it.
+// interface: the store of a data directory or a PostgreSQL database opened
+// beside the running service, as an admin command opens it.
 #ifndef VELMORA_TESTS_E2E_STORE_BESIDE_H_
 #define VELMORA_TESTS_E2E_STORE_BESIDE_H_
 
@@ -9,21 +9,25 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "store/postgresql/postgresql_store.h"
 #include "store/sqlite/sqlite_store.h"
 #include "store/store.h"
+#include "tests/support/service_process.h"
 
 namespace velmora::testing {
 
 class StoreBeside {
  public:
-  explicit StoreBeside(const std::filesystem::path& data_dir) {
-    base::Result<std::unique_ptr<store::sqlite::SqliteStore>> opened =
-        store::sqlite::SqliteStore::Open(data_dir / "velmora.db");
-    if (!opened.ok()) throw std::runtime_error("cannot open the store: " + opened.error().message());
-    store_ = std::move(*opened);
+  explicit StoreBeside(const ServiceStore& where) {
+    if (where.postgresql()) {
+      store_ = Opened(store::postgresql::PostgresStore::Open(where.database, {.connections = 1, .listen = false}));
+    } else {
+      store_ = Opened(store::sqlite::SqliteStore::Open(where.data_dir / "velmora.db"));
+    }
   }
 
   store::Store* operator->() { return store_.get(); }
@@ -68,6 +72,12 @@ class StoreBeside {
   }
 
  private:
+  template <typename T>
+  static std::unique_ptr<store::Store> Opened(base::Result<std::unique_ptr<T>> opened) {
+    if (!opened.ok()) throw std::runtime_error("cannot open the store: " + opened.error().message());
+    return std::move(*opened);
+  }
+
   std::unique_ptr<store::Store> store_;
 };
 

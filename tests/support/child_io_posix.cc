@@ -1,5 +1,6 @@
 #include "tests/support/child_io_posix.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -178,6 +179,21 @@ int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<i
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+RunResult RunProgram(std::vector<std::string> args, std::vector<std::string> env) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = StartChild(std::move(args), std::move(env), "", in[0], out[1], err[1], -1);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  RunResult result;
+  result.status = ExchangeWithChild(pid, {.fd = in[1], .bytes = "", .script = {}, .watched = 0},
+                                    {{out[0], &result.out}, {err[0], &result.err}});
+  return result;
 }
 
 }  // namespace velmora::testing

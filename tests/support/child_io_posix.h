@@ -56,6 +56,11 @@ struct ChildInput {
 // ended it.
 int ExchangeWithChild(pid_t pid, ChildInput input, const std::vector<std::pair<int, std::string*>>& outputs);
 
+// Runs `args` (args[0] the program's path) with exactly the variables of
+// `env` ("NAME=value") and empty standard input, and waits for it (killed
+// after 120 seconds).
+RunResult RunProgram(std::vector<std::string> args, std::vector<std::string> env);
+
 }  // namespace velmora::testing
 
 #endif  // VELMORA_TESTS_SUPPORT_CHILD_IO_POSIX_H_

@@ -1,7 +1,7 @@
 // velmora-service run as a process for the tests: `serve` on a free port of
-// 127.0.0.1 over a data directory, and its admin commands over the same
-// directory. The service's log (its standard error) goes to a file beside
-// the data directory, for the tests to read.
+// 127.0.0.1 over a data directory or a PostgreSQL database, and its admin
+// commands over the same. The service's log (its standard error) goes to a
+// file beside the data directory, for the tests to read.
 #ifndef VELMORA_TESTS_SUPPORT_SERVICE_PROCESS_H_
 #define VELMORA_TESTS_SUPPORT_SERVICE_PROCESS_H_
 
@@ -11,27 +11,45 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_binary.h"
 
 namespace velmora::testing {
 
-// Runs `velmora-service --data <data_dir> <args...>` and waits for it.
-RunResult RunService(const std::filesystem::path& data_dir, const std::vector<std::string>& args);
+// Where a velmora-service of the tests keeps its records: the SQLite
+// database of a data directory, or the PostgreSQL database of `database`
+// ("postgresql://…"), which several processes may serve at once. The data
+// directory's place names the service's log in either case.
+struct ServiceStore {
+  // Implicit: the tests name a data directory where a store goes.
+  ServiceStore(std::filesystem::path dir) : data_dir(std::move(dir)) {}
+  ServiceStore(std::filesystem::path dir, std::string url) : data_dir(std::move(dir)), database(std::move(url)) {}
+
+  bool postgresql() const { return !database.empty(); }
+  // The flags that name it: --data DIR, or --database URL.
+  std::vector<std::string> Flags() const;
+
+  std::filesystem::path data_dir;
+  std::string database;
+};
+
+// Runs `velmora-service <store's flags> <args...>` and waits for it.
+RunResult RunService(const ServiceStore& store, const std::vector<std::string>& args);
 // Runs `velmora-service <args...>` with exactly the variables of `env`
 // ("NAME=value") and waits for it.
 RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args);
 
 class ServiceProcess {
  public:
-  // Starts serving `data_dir` (with `serve_flags` after "serve --listen
+  // Starts serving `store` (with `serve_flags` after "serve --listen
   // 127.0.0.1:0 --admin-listen 127.0.0.1:0", the admin listener's flag left
   // out when `serve_flags` has one) and returns once it listens (throws
   // when it does not within 20 seconds). `launcher`, when given, is the
   // command that starts the service (its last word the service's path
   // follows), for example prlimit with a limit.
-  explicit ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags = {},
+  explicit ServiceProcess(ServiceStore store, const std::vector<std::string>& serve_flags = {},
                           const std::vector<std::string>& launcher = {});
   // Ends the service with SIGTERM when it still runs.
   ~ServiceProcess();
@@ -55,7 +73,7 @@ class ServiceProcess {
   std::string Log() const;
 
  private:
-  std::filesystem::path data_dir_;
+  ServiceStore store_;
   pid_t pid_ = -1;
   std::string url_;
   std::string admin_url_;

@@ -14,8 +14,8 @@
 namespace velmora::testing {
 namespace {
 
-std::vector<std::string> ServiceArgs(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"--data", data_dir.string()};
+std::vector<std::string> ServiceArgs(const ServiceStore& store, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = store.Flags();
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -50,31 +50,27 @@ std::filesystem::path LogPath(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
-RunResult RunService(const std::filesystem::path& data_dir, const std::vector<std::string>& args) {
-  return RunServiceWithEnv(kServiceEnv, ServiceArgs(data_dir, args));
+std::vector<std::string> ServiceStore::Flags() const {
+  if (postgresql()) return {"--database", database};
+  return {"--data", data_dir.string()};
+}
+
+RunResult RunService(const ServiceStore& store, const std::vector<std::string>& args) {
+  return RunServiceWithEnv(kServiceEnv, ServiceArgs(store, args));
 }
 
 RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args) {
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  const pid_t pid = StartService(env, args, in[0], out[1], err[1]);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  RunResult result;
-  result.status = ExchangeWithChild(pid, {.fd = in[1], .bytes = "", .script = {}, .watched = 0},
-                                    {{out[0], &result.out}, {err[0], &result.err}});
-  return result;
+  std::vector<std::string> argv = args;
+  argv.insert(argv.begin(), VELMORA_SERVICE_BINARY);
+  return RunProgram(std::move(argv), env);
 }
 
-ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector<std::string>& serve_flags,
+ServiceProcess::ServiceProcess(ServiceStore store, const std::vector<std::string>& serve_flags,
                                const std::vector<std::string>& launcher)
-    : data_dir_(std::move(data_dir)) {
+    : store_(std::move(store)) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  const int log = ::open(LogPath(data_dir_).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int log = ::open(LogPath(store_.data_dir).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (log < 0) throw std::runtime_error("cannot open the service log");
   std::vector<std::string> serve = {"serve", "--listen", "127.0.0.1:0"};
   bool admin_flag = false, admin_off = false;
@@ -85,7 +81,7 @@ ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector
   }
   if (!admin_flag) serve.insert(serve.end(), {"--admin-listen", "127.0.0.1:0"});
   serve.insert(serve.end(), serve_flags.begin(), serve_flags.end());
-  pid_ = StartService(kServiceEnv, ServiceArgs(data_dir_, serve), in[0], out[1], log, launcher);
+  pid_ = StartService(kServiceEnv, ServiceArgs(store_, serve), in[0], out[1], log, launcher);
   ::close(in[0]);
   ::close(in[1]);
   ::close(out[1]);
@@ -99,7 +95,7 @@ ServiceProcess::ServiceProcess(std::filesystem::path data_dir, const std::vector
   if (!line.starts_with(prefix) || (!admin_off && !admin_line.starts_with(admin_prefix))) {
     Signal(SIGKILL);
     throw std::runtime_error("velmora-service did not start: " + line + "\n" + admin_line + "\n" +
-                             ReadText(LogPath(data_dir_)));
+                             ReadText(LogPath(store_.data_dir)));
   }
   url_ = line.substr(prefix.size());
   if (!admin_off) admin_url_ = admin_line.substr(admin_prefix.size());
@@ -132,7 +128,7 @@ int ServiceProcess::WaitExit(std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string ServiceProcess::Log() const { return ReadText(LogPath(data_dir_)); }
+std::string ServiceProcess::Log() const { return ReadText(LogPath(store_.data_dir)); }
 
 std::map<std::string, std::string> ServiceEnv(const std::string& home, const ServiceProcess& service) {
   std::map<std::string, std::string> env = UserEnv(home);

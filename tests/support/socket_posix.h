@@ -13,6 +13,11 @@ namespace velmora::testing {
 // The address of `port` on 127.0.0.1 (0: an ephemeral port).
 sockaddr_in Loopback(int port);
 
+// A port of 127.0.0.1 that was free a moment ago, for a server that must be
+// told its port before it starts; it may be taken before the server binds
+// it, so the caller tries again then. Throws when none is free.
+int FreeLoopbackPort();
+
 // Writes all of `data` to the socket `fd`; false when the peer is gone.
 bool SendAll(int fd, const char* data, std::size_t size);
 

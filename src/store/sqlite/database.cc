@@ -133,9 +133,11 @@ std::string Statement::BlobAt(int column) const {
 std::int64_t Statement::IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 std::optional<std::int64_t> Statement::MaybeIntAt(int column) const {
-  if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+  if (NullAt(column)) return std::nullopt;
   return IntAt(column);
 }
+
+bool Statement::NullAt(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::int64_t Statement::Changes() const { return sqlite3_changes64(db_); }
 

@@ -61,6 +61,7 @@ class Statement {
   std::int64_t IntAt(int column) const;
   // Nothing for NULL.
   std::optional<std::int64_t> MaybeIntAt(int column) const;
+  bool NullAt(int column) const;
   // How many rows the last INSERT, UPDATE or DELETE run on the connection changed.
   std::int64_t Changes() const;
 

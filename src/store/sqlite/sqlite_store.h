@@ -1,6 +1,7 @@
 // The store over one SQLite file: the embedded default of velmora-service.
 // Its methods are spread over one file per kind of record (accounts.cc,
-// sites.cc, domains.cc, uploads.cc, blocks.cc, collect.cc, backup.cc); each change is
+// sites.cc, domains.cc, uploads.cc, blocks.cc, collect.cc, backup.cc,
+// transfer.cc); each change is
 // one transaction of the Database below.
 //
 // Thread safety: as the Database, which serialises every call.
@@ -14,6 +15,7 @@
 
 #include "store/sqlite/database.h"
 #include "store/store.h"
+#include "store/transfer.h"
 
 namespace velmora::store::sqlite {
 
@@ -60,6 +62,11 @@ class SqliteStore final : public Store {
   base::Result<bool> IsPinnedRoot(const std::string& root) override;
   base::Result<bool> IsReached(const ipfs::Cid& cid) override;
 
+  // Always granted: one `serve` holds a data directory, and a `gc` beside
+  // it waits for SQLite's one writer at each step like any other change.
+  base::Result<std::unique_ptr<CollectorTurn>> TakeCollectorTurn() override {
+    return std::make_unique<CollectorTurn>();
+  }
   base::Result<Trimmed> TrimHistories(int keep) override;
   base::Result<std::int64_t> ExpireRequests(std::int64_t before) override;
   base::Result<CollectedBatch> CollectBlocks(const std::string& after, int batch) override;
@@ -71,6 +78,10 @@ class SqliteStore final : public Store {
   base::Result<StoreStats> Stats() override;
   base::Result<std::vector<std::string>> Check() override;
   base::Status Backup(const std::filesystem::path& file) override;
+
+  // Hands every record to `sink`, in one read transaction: the state of
+  // the store when it began, also while another process serves it.
+  base::Status Export(RecordSink& sink);
 
   // The database underneath, for this implementation's own tests.
   Database& database() { return *db_; }

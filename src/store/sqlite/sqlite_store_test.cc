@@ -8,6 +8,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "store/clock.h"
 #include "store/secrets.h"
 #include "store/sqlite/sqlite_test_fixture.h"
@@ -16,6 +19,11 @@ namespace velmora::store::sqlite {
 namespace {
 
 using ipfs::Cid;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class SqliteStoreTest : public SqliteTest {
  protected:
@@ -212,6 +220,18 @@ TEST_F(SqliteStoreTest, APartPastALimitOnFileSizesIsOutOfSpace) {
     std::_Exit(refused && nothing && goes_on ? 0 : 1);
   };
   EXPECT_EXIT(fill_past_the_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(SqliteTest, OnlyTheHashOfATokenIsInTheFiles) {
+  const std::string token = NewToken();
+  ASSERT_TRUE(store_->AddUser("ada@example.org", "Ada", TokenHash(token)).ok());
+  EXPECT_EQ(store_->UserByTokenHash(TokenHash(token))->user.email, "ada@example.org");
+  // The token is nowhere in the database's files.
+  store_.reset();
+  std::string bytes = ReadFile(file()) + ReadFile(file().string() + "-wal");
+  EXPECT_EQ(bytes.find(token), std::string::npos);
+  EXPECT_EQ(bytes.find(token.substr(3)), std::string::npos);
+  EXPECT_NE(bytes.find(TokenHash(token)), std::string::npos);
 }
 
 }  // namespace
