@@ -20,10 +20,12 @@ endfunction()
 
 # A test program's own code (the tests, not the code under test) is compiled
 # at -O1 in the optimised build: GoogleTest's templates then take a third
-# less time to compile, and what tests do runs as fast.
+# less time to compile, and what tests do runs as fast. In the sanitizer
+# builds (Debug) it is compiled at -O0, which takes 40% less time than their
+# -O1; the code under test keeps -O1 and every check.
 function(velmora_test_code target)
   velmora_warnings(${target})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
 function(velmora_folder)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <thread>
 
 #include "ipfs/dag_pb.h"
@@ -162,8 +163,15 @@ TEST_F(PostgresStoreTest, WithoutItsListenerTheGenerationMovesAtEveryCall) {
   WaitListening(*store_);
   EndConnections();
   std::uint64_t seen = store_->Generation();
+  // The listener's thread learns of the loss when it next runs, which on a
+  // busy machine may take a while; the loss then lasts at least its first
+  // retry's wait.
   bool moved = false;
-  for (int i = 0; i < 100 && !moved; ++i, std::this_thread::sleep_for(1ms)) moved = store_->Generation() != seen;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!moved && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    moved = store_->Generation() != seen;
+  }
   EXPECT_TRUE(moved);
   WaitListening(*store_);
 }
