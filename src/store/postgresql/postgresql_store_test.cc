@@ -81,8 +81,8 @@ class PostgresStoreTest : public PostgresTest {
   }
 
   // Whether `store`'s generation moves from `before` within a second.
-  static bool MovesWithinASecond(PostgresStore& store, std::uint64_t before) {
-    for (auto end = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < end;) {
+  static bool MovesWithin(PostgresStore& store, std::uint64_t before, std::chrono::milliseconds within) {
+    for (auto end = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < end;) {
       if (store.Generation() != before) return true;
       std::this_thread::sleep_for(5ms);
     }
@@ -150,7 +150,7 @@ TEST_F(PostgresStoreTest, ChangesOfAnyProcessMoveTheGenerationAndUploadsDoNot) {
   for (const Change& change : changes) {
     before = store_->Generation();
     ASSERT_TRUE(change.make().ok()) << change.what;
-    EXPECT_TRUE(MovesWithinASecond(*store_, before)) << change.what;
+    EXPECT_TRUE(MovesWithin(*store_, before, 1s)) << change.what;
   }
   before = store_->Generation();
   ASSERT_TRUE(store_->SetQuota("ada@example.org", std::nullopt).ok());
@@ -162,17 +162,10 @@ TEST_F(PostgresStoreTest, ChangesOfAnyProcessMoveTheGenerationAndUploadsDoNot) {
 TEST_F(PostgresStoreTest, WithoutItsListenerTheGenerationMovesAtEveryCall) {
   WaitListening(*store_);
   EndConnections();
-  std::uint64_t seen = store_->Generation();
   // The listener's thread learns of the loss when it next runs, which on a
   // busy machine may take a while; the loss then lasts at least its first
   // retry's wait.
-  bool moved = false;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!moved && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-    moved = store_->Generation() != seen;
-  }
-  EXPECT_TRUE(moved);
+  EXPECT_TRUE(MovesWithin(*store_, store_->Generation(), 5s));
   WaitListening(*store_);
 }
 
