@@ -43,6 +43,26 @@ base::Result<sqlite3*> OpenConnection(const std::filesystem::path& file, int fla
   return db;
 }
 
+// The size of the file's pages: 64 KiB, or what an earlier release chose.
+std::int64_t PageSize(sqlite3* db) {
+  sqlite3_stmt* query = nullptr;
+  std::int64_t size = 0;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW) {
+    size = sqlite3_column_int64(query, 0);
+  }
+  sqlite3_finalize(query);
+  return size;
+}
+
+// SQLite's WAL hook on the writer: tells the checkpointer of each commit,
+// and copies the log at once when it has grown past the cap.
+int Committed(void* checkpointer, sqlite3* db, const char* name, int frames) {
+  if (static_cast<Checkpointer*>(checkpointer)->Committed(frames)) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 base::Error DatabaseError(sqlite3* db) {
@@ -154,7 +174,8 @@ base::Status Connection::Exec(const std::string& sql) {
   return base::OkStatus();
 }
 
-base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::path& file) {
+base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::path& file,
+                                                      const CheckpointPolicy& checkpoints) {
   MakePrivate(file);
   base::Result<sqlite3*> writer = OpenConnection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!writer.ok()) return writer.error();
@@ -190,10 +211,19 @@ base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::pa
   status = ExecOn(database->reader_, "PRAGMA query_only=ON;");
   if (!status.ok()) return status.error();
   database->commits_ = CommitCounter::Open(file);
+  // From here on the log is copied back by the checkpointer (a WAL hook
+  // replaces SQLite's automatic checkpoint on this connection).
+  base::Result<std::unique_ptr<Checkpointer>> checkpointer =
+      Checkpointer::Start(file, checkpoints, PageSize(db));
+  if (!checkpointer.ok()) return checkpointer.error();
+  database->checkpointer_ = std::move(*checkpointer);
+  sqlite3_wal_hook(db, Committed, database->checkpointer_.get());
   return database;
 }
 
 Database::~Database() {
+  sqlite3_wal_hook(db_, nullptr, nullptr);
+  checkpointer_.reset();
   sqlite3_finalize(data_version_);
   sqlite3_close(reader_);
   sqlite3_close(db_);

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "store/sqlite/checkpointer.h"
 #include "store/sqlite/commit_counter.h"
 
 struct sqlite3;
@@ -91,8 +92,10 @@ class Database {
   // the companions SQLite keeps beside it are readable by their owner only.
   // Fails with "database: <cause>" when the file cannot be opened or is not
   // a database of this program, and with "database version <n> is newer
-  // than this program" when a later release wrote it.
-  static base::Result<std::unique_ptr<Database>> Open(const std::filesystem::path& file);
+  // than this program" when a later release wrote it. The log is copied
+  // back into the file as `checkpoints` says.
+  static base::Result<std::unique_ptr<Database>> Open(const std::filesystem::path& file,
+                                                      const CheckpointPolicy& checkpoints = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -119,6 +122,7 @@ class Database {
   sqlite3* db_;
   std::mutex mu_;  // guards every use of db_
   std::unique_ptr<CommitCounter> commits_;  // nullptr: none to be had
+  std::unique_ptr<Checkpointer> checkpointer_;  // told of every commit of db_
   sqlite3* reader_ = nullptr;  // opened once the schema is current
   std::mutex read_mu_;  // guards every use of reader_ and data_version_
   sqlite3_stmt* data_version_ = nullptr;  // prepared at the first Generation

@@ -1,5 +1,8 @@
 #include "store/sqlite/lookups.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "store/store.h"
 
 namespace velmora::store::sqlite {
@@ -67,12 +70,37 @@ base::Result<std::int64_t> Change(Connection& c, std::string_view sql, std::init
 
 LookupBlocks StoredBlockLookup(Connection& c) { return BlockLookup(c, "", {}); }
 
-LookupBlocks HeldBlockLookup(Connection& c, const std::string& request_id, const std::string& uid) {
-  return BlockLookup(c,
-                     " AND (EXISTS (SELECT 1 FROM request_blocks WHERE request = ?2 AND cid = ?1) OR "
-                     "EXISTS (SELECT 1 FROM pin_blocks JOIN pins ON pins.request = pin_blocks.pin "
-                     "WHERE pin_blocks.cid = ?1 AND pins.uid = ?3))",
-                     {request_id, uid});
+LookupBlocks HeldBlockLookup(Connection& c, const std::unordered_set<std::string>& uploaded, const std::string& uid) {
+  LookupBlocks stored = StoredBlockLookup(c);
+  LookupBlocks pinned = BlockLookup(c,
+                                    " AND EXISTS (SELECT 1 FROM pin_blocks JOIN pins ON pins.request = pin_blocks.pin "
+                                    "WHERE pin_blocks.cid = ?1 AND pins.uid = ?2)",
+                                    {uid});
+  return [&uploaded, stored, pinned](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
+    // A block the request uploaded is stored (the request holds it): only
+    // a dag-pb node's bytes need a query. Any other block needs the user's pins.
+    std::vector<Looked> looked(cids.size());
+    std::vector<ipfs::Cid> nodes, others;
+    std::vector<std::size_t> node_at, other_at;
+    for (std::size_t i = 0; i < cids.size(); ++i) {
+      if (uploaded.count(cids[i].bytes()) == 0) {
+        others.push_back(cids[i]);
+        other_at.push_back(i);
+      } else if (cids[i].codec() == ipfs::kCodecDagPb) {
+        nodes.push_back(cids[i]);
+        node_at.push_back(i);
+      } else {
+        looked[i].present = true;
+      }
+    }
+    for (auto [lookup, asked, at] : {std::tuple{&stored, &nodes, &node_at}, std::tuple{&pinned, &others, &other_at}}) {
+      if (asked->empty()) continue;
+      base::Result<std::vector<Looked>> found = (*lookup)(*asked);
+      if (!found.ok()) return found.error();
+      for (std::size_t j = 0; j < found->size(); ++j) looked[(*at)[j]] = std::move((*found)[j]);
+    }
+    return looked;
+  };
 }
 
 base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid) {
@@ -108,9 +136,15 @@ base::Result<Deleted> DeleteUnheld(Connection& c, const std::vector<std::string>
 base::Status InsertPinBlocks(Connection& c, const std::string& pin, const std::vector<ipfs::Cid>& cids) {
   base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO pin_blocks (pin, cid) VALUES (?, ?)");
   if (!insert.ok()) return insert.error();
-  for (const ipfs::Cid& cid : cids) {
+  // In the order of their bytes, the order of both of the table's trees:
+  // each row then lands beside the one before instead of on a page of its own.
+  std::vector<const ipfs::Cid*> sorted;
+  sorted.reserve(cids.size());
+  for (const ipfs::Cid& cid : cids) sorted.push_back(&cid);
+  std::sort(sorted.begin(), sorted.end(), [](const ipfs::Cid* a, const ipfs::Cid* b) { return a->bytes() < b->bytes(); });
+  for (const ipfs::Cid* cid : sorted) {
     insert->Reset();
-    base::Status status = insert->Text(1, pin).Blob(2, cid.bytes()).Run();
+    base::Status status = insert->Text(1, pin).Blob(2, cid->bytes()).Run();
     if (!status.ok()) return status;
   }
   return base::OkStatus();

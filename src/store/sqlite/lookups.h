@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -34,10 +35,10 @@ base::Result<std::int64_t> Change(Connection& c, std::string_view sql, std::init
 
 // The walk's lookup over every stored block.
 LookupBlocks StoredBlockLookup(Connection& c);
-// The walk's lookup over the stored blocks that the upload request
-// `request_id` uploaded or a committed pin of the user `uid` reaches: any
-// other block counts as missing.
-LookupBlocks HeldBlockLookup(Connection& c, const std::string& request_id, const std::string& uid);
+// The walk's lookup over the stored blocks that an upload request uploaded
+// (`uploaded`: their CIDs' bytes, which must outlive the lookup) or a
+// committed pin of the user `uid` reaches: any other block counts as missing.
+LookupBlocks HeldBlockLookup(Connection& c, const std::unordered_set<std::string>& uploaded, const std::string& uid);
 
 // The bytes of the distinct blocks that the user's committed pins and
 // upload requests not yet committed hold.

@@ -110,7 +110,15 @@ base::Result<CommitOutcome> SqliteStore::Commit(const std::string& request_id) {
     if (request->committed) return base::OkStatus();
     base::Result<ipfs::Cid> root = ipfs::Cid::FromString(request->root);
     if (!root.ok()) return root.error();
-    base::Result<Walked> walked = WalkDag(*root, HeldBlockLookup(c, request->id, request->uid));
+    // The blocks the request uploaded: the walk finds them without a query
+    // each, and those it does not reach are dropped below.
+    std::unordered_set<std::string> uploaded;
+    base::Result<Statement> held = c.Prepare("SELECT cid FROM request_blocks WHERE request = ?");
+    if (!held.ok()) return held.error();
+    base::Status done =
+        held->Text(1, request->id).Each([&](const Statement& row) { uploaded.insert(row.BlobAt(0)); });
+    if (!done.ok()) return done;
+    base::Result<Walked> walked = WalkDag(*root, HeldBlockLookup(c, uploaded, request->uid));
     if (!walked.ok()) return walked.error();
     if (walked->missing) {
       outcome.missing = walked->missing;
@@ -119,25 +127,18 @@ base::Result<CommitOutcome> SqliteStore::Commit(const std::string& request_id) {
     base::Result<Statement> pin =
         c.Prepare("INSERT INTO pins (request, uid, name, root, time) VALUES (?, ?, ?, ?, ?)");
     if (!pin.ok()) return pin.error();
-    base::Status done = pin->Text(1, request->id)
-                            .Text(2, request->uid)
-                            .Text(3, request->name)
-                            .Text(4, request->root)
-                            .Int(5, NowSeconds())
-                            .Run();
+    done = pin->Text(1, request->id)
+               .Text(2, request->uid)
+               .Text(3, request->name)
+               .Text(4, request->root)
+               .Int(5, NowSeconds())
+               .Run();
     if (done.ok()) done = InsertPinBlocks(c, request->id, walked->reached);
     if (!done.ok()) return done;
     // The request holds its blocks no longer: those its DAG does not reach,
     // and nothing else holds, go now.
-    std::vector<std::string> unreached;
-    base::Result<Statement> held = c.Prepare("SELECT cid FROM request_blocks WHERE request = ?");
-    if (!held.ok()) return held.error();
-    const std::unordered_set<ipfs::Cid, ipfs::CidHash> reached(walked->reached.begin(), walked->reached.end());
-    done = held->Text(1, request->id).Each([&](const Statement& row) {
-      base::Result<ipfs::Cid> cid = ipfs::Cid::FromBytes(row.BlobAt(0));
-      if (!cid.ok() || reached.count(*cid) == 0) unreached.push_back(row.BlobAt(0));
-    });
-    if (!done.ok()) return done;
+    for (const ipfs::Cid& cid : walked->reached) uploaded.erase(cid.bytes());
+    const std::vector<std::string> unreached(uploaded.begin(), uploaded.end());
     for (const char* sql : {"UPDATE upload_requests SET committed = 1 WHERE id = ?",
                             "DELETE FROM request_blocks WHERE request = ?"}) {
       base::Result<std::int64_t> changed = Change(c, sql, {request->id});
@@ -145,7 +146,6 @@ base::Result<CommitOutcome> SqliteStore::Commit(const std::string& request_id) {
     }
     base::Result<Deleted> deleted = DeleteUnheld(c, unreached);
     return deleted.ok() ? base::OkStatus() : base::Status(deleted.error());
-    return base::OkStatus();
   });
   if (!status.ok()) return status.error();
   return outcome;
