@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times `velmora pin` to velmora-service on each of its stores side by side
 # with the same pin to a sink (bench/sink_service_main: the same HTTP
-# server, keeping nothing), alternating runs, for a 1 GiB random file and
-# for a directory of 20,000 small files, and prints the medians, the ratios
-# service time / sink time for SQLite and for PostgreSQL, and the service's
+# server, keeping nothing) and to a checking sink (the same, checking each
+# part as the service does: the least any store can add), alternating
+# runs, for a 1 GiB random file and for a directory of 20,000 small files,
+# and prints the medians, the ratios service time / sink time for SQLite
+# and for PostgreSQL and checking sink time / sink time, and the service's
 # peak resident memory (VmHWM of /proc/PID/status just before it is
 # stopped). Each service run starts on a fresh store, so every block is
 # stored anew. Then the gateway's rate for a 4 KiB file (wrk, 32
@@ -113,10 +115,13 @@ service_run() {
   echo "$seconds $peak"
 }
 
+# One pin of $1 to the sink, started with the flags that follow.
 sink_run() {
-  start "$sink"
+  local input=$1
+  shift
+  start "$sink" "$@"
   local seconds
-  seconds=$(pin "$1")
+  seconds=$(pin "$input")
   stop
   echo "$seconds"
 }
@@ -145,7 +150,7 @@ gateway_run() {
 
 echo "before: $(load)"
 for input in rand1g.bin small; do
-  rm -f sink.times sqlite.times postgresql.times sqlite.peaks postgresql.peaks
+  rm -f sink.times checking.times sqlite.times postgresql.times sqlite.peaks postgresql.peaks
   for r in $(seq "$runs"); do
     # A service run first: it also logs the user in for the sink's runs.
     for kind in sqlite postgresql; do
@@ -154,13 +159,15 @@ for input in rand1g.bin small; do
       echo "$p" >> "$kind.peaks"
     done
     sink_run "$input" >> sink.times
+    sink_run "$input" --check >> checking.times
     echo "  $input run $r: SQLite $(tail -n 1 sqlite.times)s, PostgreSQL $(tail -n 1 postgresql.times)s," \
-      "sink $(tail -n 1 sink.times)s" >&2
+      "sink $(tail -n 1 sink.times)s, checking sink $(tail -n 1 checking.times)s" >&2
   done
   awk -v n="$input" -v a="$(median < sqlite.times)" -v b="$(median < postgresql.times)" -v s="$(median < sink.times)" \
+    -v c="$(median < checking.times)" \
     -v pa="$(sort -n sqlite.peaks | tail -n 1)" -v pb="$(sort -n postgresql.peaks | tail -n 1)" 'BEGIN {
-    printf "%s: service on SQLite %.2f s, on PostgreSQL %.2f s, sink %.2f s; ratio to the sink: SQLite %.2f, PostgreSQL %.2f; service peak resident: SQLite %.0f MiB, PostgreSQL %.0f MiB\n",
-           n, a, b, s, a / s, b / s, pa / 1024, pb / 1024 }'
+    printf "%s: service on SQLite %.2f s, on PostgreSQL %.2f s, sink %.2f s, checking sink %.2f s; ratio to the sink: SQLite %.2f, PostgreSQL %.2f, checking sink %.2f; service peak resident: SQLite %.0f MiB, PostgreSQL %.0f MiB\n",
+           n, a, b, s, c, a / s, b / s, c / s, pa / 1024, pb / 1024 }'
 done
 
 rm -f sqlite.rates postgresql.rates
