@@ -1,4 +1,5 @@
 // Upload requests, their parts and the pins their commits record.
+#include <algorithm>
 #include <set>
 #include <unordered_set>
 
@@ -89,11 +90,18 @@ base::Status SqliteStore::PutPart(const std::string& request_id, const std::vect
     base::Result<Statement> hold = c.Prepare("INSERT OR IGNORE INTO request_blocks (cid, request) VALUES (?, ?)");
     if (!insert.ok()) return insert.error();
     if (!hold.ok()) return hold.error();
-    for (const BlockRef& block : blocks) {
+    // In the order of their CIDs, the order of the trees they go into: each
+    // row then lands beside the one before.
+    std::vector<const BlockRef*> sorted;
+    sorted.reserve(blocks.size());
+    for (const BlockRef& block : blocks) sorted.push_back(&block);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const BlockRef* a, const BlockRef* b) { return a->cid->bytes() < b->cid->bytes(); });
+    for (const BlockRef* block : sorted) {
       insert->Reset();
       hold->Reset();
-      base::Status status = insert->Blob(1, block.cid->bytes()).Blob(2, block.data).Run();
-      if (status.ok()) status = hold->Blob(1, block.cid->bytes()).Text(2, request_id).Run();
+      base::Status status = insert->Blob(1, block->cid->bytes()).Blob(2, block->data).Run();
+      if (status.ok()) status = hold->Blob(1, block->cid->bytes()).Text(2, request_id).Run();
       if (!status.ok()) return status;
     }
     base::Result<Statement> touch = c.Prepare("UPDATE upload_requests SET last_part = ? WHERE id = ?");
