@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "tests/e2e/operator_fixture.h"
 
@@ -132,18 +134,31 @@ TEST_P(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
   EXPECT_EQ(health->status, 200);
   EXPECT_EQ(health->body, "ok\n");
 
-  httplib::Result metrics = admin.Get("/metrics");
-  ASSERT_TRUE(metrics);
-  EXPECT_EQ(metrics->status, 200);
-  EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  // A request is counted once its answer has gone out, a moment after the
+  // client has it: the last counts may lag their answers.
+  httplib::Result metrics;
   std::map<std::string, std::string> types;
-  const std::vector<Sample> samples = ParsePrometheus(metrics->body, &types);
+  std::vector<Sample> samples;
   auto value = [&](const std::string& name, const std::map<std::string, std::string>& labels) {
     for (const Sample& s : samples) {
       if (s.name == name && s.labels == labels) return s.value;
     }
     return -1.0;
   };
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
+    metrics = admin.Get("/metrics");
+    ASSERT_TRUE(metrics);
+    samples = ParsePrometheus(metrics->body, &types);
+    const bool all = value("velmora_requests_total", {{"kind", "upload"}, {"status", "202"}}) >= 1 &&
+                     value("velmora_requests_total", {{"kind", "api"}, {"status", "200"}}) >= 3 &&
+                     value("velmora_requests_total", {{"kind", "site"}, {"status", "200"}}) >= 1;
+    if (all || std::chrono::steady_clock::now() > end) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(metrics->status, 200);
+  EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
   EXPECT_EQ(types["velmora_requests_total"], "counter");
   EXPECT_EQ(types["velmora_request_duration_seconds"], "histogram");
   EXPECT_EQ(value("velmora_requests_total", {{"kind", "upload"}, {"status", "202"}}), 1);
