@@ -22,10 +22,13 @@ endfunction()
 # at -O1 in the optimised build: GoogleTest's templates then take a third
 # less time to compile, and what tests do runs as fast. In the sanitizer
 # builds (Debug) it is compiled at -O0, which takes 40% less time than their
-# -O1; the code under test keeps -O1 and every check.
+# -O1; the code under test keeps -O1 and every check. GoogleTest's and
+# GoogleMock's headers are precompiled once per test program (each file
+# would otherwise parse them again).
 function(velmora_test_code target)
   velmora_warnings(${target})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> $<$<CONFIG:Debug>:-O0>)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 function(velmora_folder)
