@@ -24,11 +24,15 @@ endfunction()
 # builds (Debug) it is compiled at -O0, which takes 40% less time than their
 # -O1; the code under test keeps -O1 and every check. GoogleTest's and
 # GoogleMock's headers are precompiled once per test program (each file
-# would otherwise parse them again).
+# would otherwise parse them again), except in the Windows cross build:
+# there mingw-w64's GCC, given the precompiled header, reports a false
+# -Warray-bounds in its own wchar.h (wmemcpy inlined into a test).
 function(velmora_test_code target)
   velmora_warnings(${target})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> $<$<CONFIG:Debug>:-O0>)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(NOT WIN32)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 function(velmora_folder)
