@@ -8,7 +8,8 @@
 # make windows-zip  build/windows/velmora-<version>-windows-x86_64.zip
 # make windows  install the mingw-w64 cross compiler and wine when missing, and
 #               build one static build/windows/src/velmora.exe (tests: scripts/windows-test)
-# make sanitize    the whole suite under AddressSanitizer+UBSan, the concurrency tests under TSan
+# make sanitize    the whole suite under AddressSanitizer+UBSan (the end-to-end cases: the release
+#                  build's program against the ASan binaries), the concurrency tests under TSan
 # make fuzz-smoke  every libFuzzer target for about 30 seconds (clang)
 PRESET ?= ci
 PREFIX ?= /usr/local
@@ -54,6 +55,8 @@ package: build
 	cd build/$(PRESET) && cpack -G DEB
 
 sanitize: deps
+	cmake --preset ci >/dev/null
+	cmake --build --preset ci --target e2e_test
 	bash scripts/sanitize
 
 fuzz-smoke: deps

@@ -22,10 +22,19 @@ endfunction()
 # at -O1 in the optimised build: GoogleTest's templates then take a third
 # less time to compile, and what tests do runs as fast. In the sanitizer
 # builds (Debug) it is compiled at -O0, which takes 40% less time than their
-# -O1; the code under test keeps -O1 and every check.
+# -O1; the code under test keeps -O1 and every check. In the sanitizer
+# builds GoogleTest's and GoogleMock's headers are also precompiled once per
+# test program (each file would otherwise parse them again). Not in the
+# optimised builds (the release build, the Windows cross build): there
+# GCC 12, given the precompiled header, no longer keeps quiet about the
+# false -Warray-bounds of the string copies of libstdc++ (and of mingw-w64's
+# wchar.h) inlined into the tests at -O1.
 function(velmora_test_code target)
   velmora_warnings(${target})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1> $<$<CONFIG:Debug>:-O0>)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 function(velmora_folder)

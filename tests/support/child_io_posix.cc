@@ -12,12 +12,20 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velmora::testing {
 
 pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
                  int out, int err, int terminal, bool unprivileged) {
+  // The sanitizers' options of the tests' run reach the binaries under test
+  // (built with the sanitizers when the release build's tests drive the
+  // ASan build's binaries, scripts/sanitize): where their reports go, and
+  // which checks are on.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   std::vector<char*> argv, envp;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -30,8 +30,10 @@ ChildCommand CommandFor(const Run& run, const std::string& launcher);
 // `err` as its standard streams. With `terminal` >= 0 the child runs in a
 // session of its own whose controlling terminal is `terminal`, as a program
 // started from a shell at a terminal does. An `unprivileged` child started
-// by root runs as nobody. Returns the child's pid. The caller closes its
-// copies of the child's descriptors.
+// by root runs as nobody. The sanitizers' options of the tests' own
+// environment (ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS), when set, are
+// added to `env`. Returns the child's pid. The caller closes its copies of
+// the child's descriptors.
 pid_t StartChild(std::vector<std::string> args, std::vector<std::string> env, const std::string& cwd, int in,
                  int out, int err, int terminal, bool unprivileged = false);
 

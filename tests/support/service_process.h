@@ -35,6 +35,11 @@ struct ServiceStore {
   std::string database;
 };
 
+// The path of velmora-service: VELMORA_TEST_SERVICE_BINARY when set (for
+// example the ASan build's, driven by the release build's tests), else the
+// one built beside the tests.
+std::string ServiceBinary();
+
 // Runs `velmora-service <store's flags> <args...>` and waits for it.
 RunResult RunService(const ServiceStore& store, const std::vector<std::string>& args);
 // Runs `velmora-service <args...>` with exactly the variables of `env`

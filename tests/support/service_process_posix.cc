@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "tests/support/child_io_posix.h"
@@ -22,7 +23,7 @@ std::vector<std::string> ServiceArgs(const ServiceStore& store, const std::vecto
 
 pid_t StartService(const std::vector<std::string>& env, std::vector<std::string> args, int in, int out, int err,
                    const std::vector<std::string>& launcher = {}) {
-  args.insert(args.begin(), VELMORA_SERVICE_BINARY);
+  args.insert(args.begin(), ServiceBinary());
   args.insert(args.begin(), launcher.begin(), launcher.end());
   return StartChild(std::move(args), env, "", in, out, err, -1);
 }
@@ -50,6 +51,11 @@ std::filesystem::path LogPath(const std::filesystem::path& data_dir) {
 
 }  // namespace
 
+std::string ServiceBinary() {
+  const char* other = std::getenv("VELMORA_TEST_SERVICE_BINARY");
+  return other != nullptr && *other != '\0' ? other : VELMORA_SERVICE_BINARY;
+}
+
 std::vector<std::string> ServiceStore::Flags() const {
   if (postgresql()) return {"--database", database};
   return {"--data", data_dir.string()};
@@ -61,7 +67,7 @@ RunResult RunService(const ServiceStore& store, const std::vector<std::string>& 
 
 RunResult RunServiceWithEnv(const std::vector<std::string>& env, const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
-  argv.insert(argv.begin(), VELMORA_SERVICE_BINARY);
+  argv.insert(argv.begin(), ServiceBinary());
   return RunProgram(std::move(argv), env);
 }
 
