@@ -136,7 +136,8 @@ TEST_P(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
 
   // A request is counted once its answer has gone out, a moment after the
   // client has it: the last counts may lag their answers.
-  httplib::Result metrics;
+  int status = 0;
+  std::string content_type;
   std::map<std::string, std::string> types;
   std::vector<Sample> samples;
   auto value = [&](const std::string& name, const std::map<std::string, std::string>& labels) {
@@ -146,8 +147,10 @@ TEST_P(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
     return -1.0;
   };
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
-    metrics = admin.Get("/metrics");
+    httplib::Result metrics = admin.Get("/metrics");
     ASSERT_TRUE(metrics);
+    status = metrics->status;
+    content_type = metrics->get_header_value("Content-Type");
     samples = ParsePrometheus(metrics->body, &types);
     const bool all = value("velmora_requests_total", {{"kind", "upload"}, {"status", "202"}}) >= 1 &&
                      value("velmora_requests_total", {{"kind", "api"}, {"status", "200"}}) >= 3 &&
@@ -157,8 +160,8 @@ TEST_P(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(metrics->status, 200);
-  EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(content_type, "text/plain; version=0.0.4; charset=utf-8");
   EXPECT_EQ(types["velmora_requests_total"], "counter");
   EXPECT_EQ(types["velmora_request_duration_seconds"], "histogram");
   EXPECT_EQ(value("velmora_requests_total", {{"kind", "upload"}, {"status", "202"}}), 1);
