@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <regex>
 #include <string>
 #include <vector>
@@ -198,6 +199,16 @@ TEST_F(CopyOnPostgresql, EveryRecordAndBlockIsCopiedAndTheSitesAreServedFromTher
   RunResult again = Run({"copy", "--to", target.url()});
   EXPECT_EQ(again.err, "Error: the database to copy into is not empty\n");
   EXPECT_EQ(again.status, 1);
+}
+
+// The store's own thread (the change-notice listener) takes no signal:
+// serve's waiter does, and ends the service cleanly.
+TEST_F(ServiceOnPostgresql, ServeEndsCleanlyOnEitherSignal) {
+  ASSERT_EQ(Run(database_.url(), {"migrate"}).status, 0);
+  for (int signal : {SIGINT, SIGTERM}) {
+    ServiceProcess service(ServiceStore(root_.path() / "data", database_.url()));
+    EXPECT_EQ(service.Signal(signal), 0) << signal;
+  }
 }
 
 // A database server stopped under a running service and started again:

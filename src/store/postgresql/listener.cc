@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "store/postgresql/libpq_support.h"
+#include "store/signal_free_thread.h"
 
 namespace velmora::store::postgresql {
 namespace {
@@ -27,7 +28,7 @@ Listener::Listener(std::string conninfo, std::string channel, Handlers handlers)
       channel_(std::move(channel)),
       handlers_(std::move(handlers)),
       wake_(::eventfd(0, EFD_CLOEXEC)) {
-  thread_ = std::thread([this] { Run(); });
+  thread_ = SignalFreeThread([this] { Run(); });
 }
 
 Listener::~Listener() {

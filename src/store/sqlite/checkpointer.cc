@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "store/signal_free_thread.h"
 #include "store/sqlite/database.h"
 
 namespace velmora::store::sqlite {
@@ -28,7 +29,7 @@ base::Result<std::unique_ptr<Checkpointer>> Checkpointer::Start(const std::files
 }
 
 Checkpointer::Checkpointer(sqlite3* db, const Frames& frames, std::chrono::milliseconds quiet)
-    : db_(db), limits_(frames), quiet_(quiet), thread_([this] { Run(); }) {}
+    : db_(db), limits_(frames), quiet_(quiet), thread_(SignalFreeThread([this] { Run(); })) {}
 
 Checkpointer::~Checkpointer() {
   {
