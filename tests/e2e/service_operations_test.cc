@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cmath>
 #include <future>
 #include <map>
 #include <regex>
-#include <thread>
 
 #include "tests/e2e/operator_fixture.h"
 
@@ -146,20 +144,16 @@ TEST_P(ServiceOperations, HealthAndMetricsAnswerOnTheAdminListenerOnly) {
     }
     return -1.0;
   };
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
+  WaitFor([&] {
     httplib::Result metrics = admin.Get("/metrics");
-    ASSERT_TRUE(metrics);
+    if (!metrics) return false;
     status = metrics->status;
     content_type = metrics->get_header_value("Content-Type");
     samples = ParsePrometheus(metrics->body, &types);
-    const bool all = value("velmora_requests_total", {{"kind", "upload"}, {"status", "202"}}) >= 1 &&
-                     value("velmora_requests_total", {{"kind", "api"}, {"status", "200"}}) >= 3 &&
-                     value("velmora_requests_total", {{"kind", "site"}, {"status", "200"}}) >= 1;
-    if (all || std::chrono::steady_clock::now() > end) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return value("velmora_requests_total", {{"kind", "upload"}, {"status", "202"}}) >= 1 &&
+           value("velmora_requests_total", {{"kind", "api"}, {"status", "200"}}) >= 3 &&
+           value("velmora_requests_total", {{"kind", "site"}, {"status", "200"}}) >= 1;
+  });
   EXPECT_EQ(status, 200);
   EXPECT_EQ(content_type, "text/plain; version=0.0.4; charset=utf-8");
   EXPECT_EQ(types["velmora_requests_total"], "counter");

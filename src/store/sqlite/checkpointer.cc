@@ -7,15 +7,8 @@
 
 namespace velmora::store::sqlite {
 
-base::Result<std::unique_ptr<Checkpointer>> Checkpointer::Start(const std::filesystem::path& file,
-                                                                 const CheckpointPolicy& policy,
+base::Result<std::unique_ptr<Checkpointer>> Checkpointer::Start(sqlite3* db, const CheckpointPolicy& policy,
                                                                  std::int64_t page_size) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-    base::Error error = db != nullptr ? DatabaseError(db) : base::Error("database: out of memory");
-    sqlite3_close(db);
-    return error;
-  }
   // A connection learns that the file is in WAL mode when it first reads
   // it; until then a checkpoint through it does nothing.
   if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {

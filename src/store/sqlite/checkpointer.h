@@ -18,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,11 +37,11 @@ struct CheckpointPolicy {
 
 class Checkpointer {
  public:
-  // Starts the thread over a connection of its own to `file`, a database
-  // already in WAL mode whose pages are `page_size` bytes. Fails with
-  // "database: <cause>".
-  static base::Result<std::unique_ptr<Checkpointer>> Start(const std::filesystem::path& file,
-                                                           const CheckpointPolicy& policy, std::int64_t page_size);
+  // Starts the thread over `db`, a connection of its own (which it then
+  // owns, and closes on failure too) to a database already in WAL mode whose
+  // pages are `page_size` bytes. Fails with "database: <cause>".
+  static base::Result<std::unique_ptr<Checkpointer>> Start(sqlite3* db, const CheckpointPolicy& policy,
+                                                           std::int64_t page_size);
   // Stops the thread (a copy in progress finishes first).
   ~Checkpointer();
   Checkpointer(const Checkpointer&) = delete;

@@ -43,17 +43,6 @@ base::Result<sqlite3*> OpenConnection(const std::filesystem::path& file, int fla
   return db;
 }
 
-// The size of the file's pages: 64 KiB, or what an earlier release chose.
-std::int64_t PageSize(sqlite3* db) {
-  sqlite3_stmt* query = nullptr;
-  std::int64_t size = 0;
-  if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &query, nullptr) == SQLITE_OK && sqlite3_step(query) == SQLITE_ROW) {
-    size = sqlite3_column_int64(query, 0);
-  }
-  sqlite3_finalize(query);
-  return size;
-}
-
 // SQLite's WAL hook on the writer: tells the checkpointer of each commit,
 // and copies the log at once when it has grown past the cap.
 int Committed(void* checkpointer, sqlite3* db, const char* name, int frames) {
@@ -213,8 +202,15 @@ base::Result<std::unique_ptr<Database>> Database::Open(const std::filesystem::pa
   database->commits_ = CommitCounter::Open(file);
   // From here on the log is copied back by the checkpointer (a WAL hook
   // replaces SQLite's automatic checkpoint on this connection).
+  // The file's pages are 64 KiB, or what an earlier release chose.
+  base::Result<Statement> page_size = Connection(db).Prepare("PRAGMA page_size");
+  if (!page_size.ok()) return page_size.error();
+  base::Result<bool> row = page_size->Step();
+  if (!row.ok()) return row.error();
+  base::Result<sqlite3*> own = OpenConnection(file, SQLITE_OPEN_READWRITE);
+  if (!own.ok()) return own.error();
   base::Result<std::unique_ptr<Checkpointer>> checkpointer =
-      Checkpointer::Start(file, checkpoints, PageSize(db));
+      Checkpointer::Start(*own, checkpoints, *row ? page_size->IntAt(0) : 0);
   if (!checkpointer.ok()) return checkpointer.error();
   database->checkpointer_ = std::move(*checkpointer);
   sqlite3_wal_hook(db, Committed, database->checkpointer_.get());
