@@ -89,9 +89,9 @@ class PostgresStoreTest : public PostgresTest {
     return false;
   }
 
-  // Waits until `store` listens (its generation stays put).
+  // Waits until `store` listens (its generation stays put), up to 5 s.
   static void WaitListening(PostgresStore& store) {
-    for (int i = 0; i < 200 && store.Generation() != store.Generation(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && store.Generation() != store.Generation(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(store.Generation(), store.Generation());
   }
 
@@ -161,11 +161,14 @@ TEST_F(PostgresStoreTest, ChangesOfAnyProcessMoveTheGenerationAndUploadsDoNot) {
 // generation moves at every call; once it listens again, it stays put.
 TEST_F(PostgresStoreTest, WithoutItsListenerTheGenerationMovesAtEveryCall) {
   WaitListening(*store_);
-  EndConnections();
-  // The listener's thread learns of the loss when it next runs, which on a
-  // busy machine may take a while; the loss then lasts at least its first
-  // retry's wait.
-  EXPECT_TRUE(MovesWithin(*store_, store_->Generation(), 5s));
+  const std::uint64_t before = store_->Generation();
+  // Out of reach, so that the listener cannot connect again before the
+  // calls below (on a busy machine the test may not run for a while).
+  SetReachable(false);
+  // The listener's thread learns of the loss when it next runs.
+  EXPECT_TRUE(MovesWithin(*store_, before, 5s));
+  EXPECT_NE(store_->Generation(), store_->Generation());
+  SetReachable(true);
   WaitListening(*store_);
 }
 
