@@ -1,5 +1,6 @@
 #include "store/dag_walk.h"
 
+#include <iterator>
 #include <unordered_set>
 
 #include "ipfs/dag_pb.h"
@@ -23,11 +24,12 @@ base::Result<Walked> WalkDag(const ipfs::Cid& root, const LookupBlocks& lookup) 
       if (level[i].codec() != ipfs::kCodecDagPb) continue;
       base::Result<ipfs::PbNode> node = ipfs::DecodeDagPb(block.node);
       if (!node.ok()) return node.error();
-      for (const ipfs::Link& link : node->links) {
-        if (seen.insert(link.cid).second) next.push_back(link.cid);
+      for (ipfs::Link& link : node->links) {
+        if (seen.insert(link.cid).second) next.push_back(std::move(link.cid));
       }
     }
-    walked.reached.insert(walked.reached.end(), level.begin(), level.end());
+    walked.reached.insert(walked.reached.end(), std::make_move_iterator(level.begin()),
+                          std::make_move_iterator(level.end()));
     level = std::move(next);
   }
   return walked;

@@ -21,7 +21,9 @@ base::Result<std::string> SqliteStore::Get(const ipfs::Cid& cid) const {
 base::Result<bool> SqliteStore::IsReached(const ipfs::Cid& cid) {
   bool reached = false;
   base::Status status = db_->Read([&](Connection& c) -> base::Status {
-    base::Result<Statement> query = c.Prepare("SELECT 1 FROM pin_blocks WHERE cid = ? LIMIT 1");
+    base::Result<Statement> query =
+        c.Prepare("SELECT 1 FROM held_blocks JOIN upload_requests ON upload_requests.id = held_blocks.request "
+                  "WHERE held_blocks.cid = ? AND upload_requests.committed = 1 LIMIT 1");
     if (!query.ok()) return query.error();
     base::Result<bool> row = query->Blob(1, cid.bytes()).Step();
     if (!row.ok()) return row.error();

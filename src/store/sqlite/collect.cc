@@ -46,7 +46,7 @@ base::Result<std::int64_t> SqliteStore::ExpireRequests(std::int64_t before) {
   std::int64_t expired = 0;
   base::Status status = db_->Write([&](Connection& c) -> base::Status {
     const char* kStale = "SELECT id FROM upload_requests WHERE committed = 0 AND coalesce(last_part, created) < ?";
-    for (const std::string& sql : {std::string("DELETE FROM request_blocks WHERE request IN (") + kStale + ")",
+    for (const std::string& sql : {std::string("DELETE FROM held_blocks WHERE request IN (") + kStale + ")",
                                   std::string("DELETE FROM upload_requests WHERE id IN (") + kStale + ")"}) {
       base::Result<Statement> drop = c.Prepare(sql);
       if (!drop.ok()) return drop.error();

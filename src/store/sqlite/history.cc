@@ -61,7 +61,7 @@ base::Result<std::int64_t> ReleasePins(Connection& c, const std::vector<std::str
                                      {pin});
     if (!free.ok()) return free.error();
     if (!*free) continue;
-    for (const char* sql : {"DELETE FROM pin_blocks WHERE pin = ?", "DELETE FROM pins WHERE request = ?",
+    for (const char* sql : {"DELETE FROM held_blocks WHERE request = ?", "DELETE FROM pins WHERE request = ?",
                             "DELETE FROM upload_requests WHERE id = ?"}) {
       base::Result<std::int64_t> changed = Change(c, sql, {pin});
       if (!changed.ok()) return changed.error();

@@ -73,8 +73,9 @@ LookupBlocks StoredBlockLookup(Connection& c) { return BlockLookup(c, "", {}); }
 LookupBlocks HeldBlockLookup(Connection& c, const std::unordered_set<std::string>& uploaded, const std::string& uid) {
   LookupBlocks stored = StoredBlockLookup(c);
   LookupBlocks pinned = BlockLookup(c,
-                                    " AND EXISTS (SELECT 1 FROM pin_blocks JOIN pins ON pins.request = pin_blocks.pin "
-                                    "WHERE pin_blocks.cid = ?1 AND pins.uid = ?2)",
+                                    " AND EXISTS (SELECT 1 FROM held_blocks JOIN upload_requests ON "
+                                    "upload_requests.id = held_blocks.request WHERE held_blocks.cid = ?1 AND "
+                                    "upload_requests.uid = ?2 AND upload_requests.committed = 1)",
                                     {uid});
   return [&uploaded, stored, pinned](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
     // A block the request uploaded is stored (the request holds it): only
@@ -105,11 +106,8 @@ LookupBlocks HeldBlockLookup(Connection& c, const std::unordered_set<std::string
 
 base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid) {
   base::Result<Statement> query = c.Prepare(
-      "SELECT coalesce(sum(length(data)), 0) FROM blocks WHERE cid IN ("
-      "SELECT pin_blocks.cid FROM pin_blocks JOIN pins ON pins.request = pin_blocks.pin WHERE pins.uid = ?1 "
-      "UNION SELECT request_blocks.cid FROM request_blocks "
-      "JOIN upload_requests ON upload_requests.id = request_blocks.request "
-      "WHERE upload_requests.uid = ?1 AND upload_requests.committed = 0)");
+      "SELECT coalesce(sum(length(data)), 0) FROM blocks WHERE cid IN (SELECT held_blocks.cid FROM held_blocks "
+      "JOIN upload_requests ON upload_requests.id = held_blocks.request WHERE upload_requests.uid = ?1)");
   if (!query.ok()) return query.error();
   base::Result<bool> row = query->Text(1, uid).Step();
   if (!row.ok()) return row.error();
@@ -118,8 +116,8 @@ base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid) {
 
 base::Result<Deleted> DeleteUnheld(Connection& c, const std::vector<std::string>& cids) {
   base::Result<Statement> drop = c.Prepare(
-      "DELETE FROM blocks WHERE cid = ?1 AND NOT EXISTS (SELECT 1 FROM pin_blocks WHERE pin_blocks.cid = ?1) AND "
-      "NOT EXISTS (SELECT 1 FROM request_blocks WHERE request_blocks.cid = ?1) RETURNING length(data)");
+      "DELETE FROM blocks WHERE cid = ?1 AND NOT EXISTS (SELECT 1 FROM held_blocks WHERE held_blocks.cid = ?1) "
+      "RETURNING length(data)");
   if (!drop.ok()) return drop.error();
   Deleted deleted;
   for (const std::string& cid : cids) {
@@ -133,18 +131,26 @@ base::Result<Deleted> DeleteUnheld(Connection& c, const std::vector<std::string>
   return deleted;
 }
 
-base::Status InsertPinBlocks(Connection& c, const std::string& pin, const std::vector<ipfs::Cid>& cids) {
-  base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO pin_blocks (pin, cid) VALUES (?, ?)");
+base::Status HoldBlocks(Connection& c, const std::string& request, std::vector<std::string_view> cids) {
+  base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO held_blocks (request, cid) VALUES (?, ?)");
   if (!insert.ok()) return insert.error();
   // In the order of their bytes, the order of both of the table's trees:
   // each row then lands beside the one before instead of on a page of its own.
-  std::vector<const ipfs::Cid*> sorted;
-  sorted.reserve(cids.size());
-  for (const ipfs::Cid& cid : cids) sorted.push_back(&cid);
-  std::sort(sorted.begin(), sorted.end(), [](const ipfs::Cid* a, const ipfs::Cid* b) { return a->bytes() < b->bytes(); });
-  for (const ipfs::Cid* cid : sorted) {
+  std::sort(cids.begin(), cids.end());
+  for (std::string_view cid : cids) {
     insert->Reset();
-    base::Status status = insert->Text(1, pin).Blob(2, cid->bytes()).Run();
+    base::Status status = insert->Text(1, request).Blob(2, cid).Run();
+    if (!status.ok()) return status;
+  }
+  return base::OkStatus();
+}
+
+base::Status ReleaseBlocks(Connection& c, const std::string& request, const std::vector<std::string>& cids) {
+  base::Result<Statement> drop = c.Prepare("DELETE FROM held_blocks WHERE request = ? AND cid = ?");
+  if (!drop.ok()) return drop.error();
+  for (const std::string& cid : cids) {
+    drop->Reset();
+    base::Status status = drop->Text(1, request).Blob(2, cid).Run();
     if (!status.ok()) return status;
   }
   return base::OkStatus();

@@ -44,16 +44,19 @@ LookupBlocks HeldBlockLookup(Connection& c, const std::unordered_set<std::string
 // upload requests not yet committed hold.
 base::Result<std::int64_t> UsedBytes(Connection& c, const std::string& uid);
 
-// Deletes those of the blocks `cids` (their byte forms) that no committed
-// pin reaches and no upload request holds; returns what it deleted.
+// Deletes those of the blocks `cids` (their byte forms) that no upload
+// request holds (committed or not); returns what it deleted.
 struct Deleted {
   std::int64_t blocks = 0;
   std::int64_t bytes = 0;
 };
 base::Result<Deleted> DeleteUnheld(Connection& c, const std::vector<std::string>& cids);
 
-// Records that the pin of the request `pin` reaches `cids`.
-base::Status InsertPinBlocks(Connection& c, const std::string& pin, const std::vector<ipfs::Cid>& cids);
+// Records that the upload request `request` holds the blocks `cids` (their
+// byte forms).
+base::Status HoldBlocks(Connection& c, const std::string& request, std::vector<std::string_view> cids);
+// Records that it holds the blocks `cids` no longer.
+base::Status ReleaseBlocks(Connection& c, const std::string& request, const std::vector<std::string>& cids);
 
 }  // namespace velmora::store::sqlite
 

@@ -21,8 +21,13 @@ base::Status RecordPinBlocks(Connection& c) {
     if (!root.ok()) continue;
     base::Result<Walked> walked = WalkDag(*root, StoredBlockLookup(c));
     if (!walked.ok()) continue;
-    status = InsertPinBlocks(c, request, walked->reached);
-    if (!status.ok()) return status;
+    base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO pin_blocks (pin, cid) VALUES (?, ?)");
+    if (!insert.ok()) return insert.error();
+    for (const ipfs::Cid& cid : walked->reached) {
+      insert->Reset();
+      status = insert->Text(1, request).Blob(2, cid.bytes()).Run();
+      if (!status.ok()) return status;
+    }
   }
   return base::OkStatus();
 }
@@ -148,6 +153,22 @@ CREATE TABLE site_domains (
   site TEXT NOT NULL REFERENCES sites(id)
 );
 CREATE INDEX site_domains_by_site ON site_domains(site);
+)sql",
+       nullptr},
+      // Version 4: one table of the blocks each upload request holds, so
+      // that a commit turns what its request uploaded into what its pin
+      // reaches in place, touching only the rows that differ.
+      {R"sql(
+CREATE TABLE held_blocks (  -- not yet committed: the blocks it uploaded; committed: those its pin's DAG reaches
+  request TEXT NOT NULL REFERENCES upload_requests(id),
+  cid BLOB NOT NULL,
+  PRIMARY KEY (request, cid)
+) WITHOUT ROWID;
+INSERT INTO held_blocks (request, cid) SELECT pin, cid FROM pin_blocks ORDER BY pin, cid;
+INSERT OR IGNORE INTO held_blocks (request, cid) SELECT request, cid FROM request_blocks ORDER BY request, cid;
+CREATE INDEX held_blocks_by_cid ON held_blocks(cid);
+DROP TABLE pin_blocks;
+DROP TABLE request_blocks;
 )sql",
        nullptr},
   };

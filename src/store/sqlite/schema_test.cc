@@ -137,6 +137,44 @@ TEST_F(SchemaTest, AnUpgradeKeepsWhatADamagedPinReachesAndTheCheckNamesTheRest) 
   EXPECT_EQ(*store_->Check(), std::vector<std::string>{"pin r_2: block " + old.leaf.String() + " is missing"});
 }
 
+TEST_F(SchemaTest, AnUpgradeFromTheThirdVersionKeepsWhatPinsReachAndWhatUploadsInProgressHold) {
+  store_.reset();
+  std::filesystem::remove(file());
+  VersionOne old(file(), 3);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+  for (int version = 1; version < 3; ++version) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, Migrations()[version].sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+  }
+  // The first pin reaches its one block, the second its directory and page;
+  // the upload never committed holds its block.
+  RunSql(db, "INSERT INTO pin_blocks VALUES ('r_1', ?)", {old.first.bytes()});
+  RunSql(db, "INSERT INTO pin_blocks VALUES ('r_2', ?)", {old.second.bytes()});
+  RunSql(db, "INSERT INTO pin_blocks VALUES ('r_2', ?)", {old.leaf.bytes()});
+  RunSql(db, "INSERT INTO request_blocks VALUES (?, 'r_3')", {old.stray.bytes()});
+  sqlite3_close(db);
+  Reopen();
+  ASSERT_NE(store_, nullptr);
+  EXPECT_EQ(Query("SELECT version FROM schema_version"), std::to_string(CurrentVersion()));
+  for (const Cid& cid : {old.first, old.second, old.leaf}) EXPECT_TRUE(*store_->IsReached(cid)) << cid.String();
+  EXPECT_FALSE(*store_->IsReached(old.stray));
+  EXPECT_TRUE(store_->Check()->empty());
+  const std::int64_t all = static_cast<std::int64_t>(std::string("first deploy").size() + std::string("a page").size() +
+                                                     old.node.size() + std::string("never committed").size());
+  EXPECT_EQ(store_->ListUsers()->at(0).used, all);
+  // The collector leaves every block: each is held.
+  EXPECT_EQ(store_->CollectBlocks("", 100)->blocks, 0);
+  // The upload goes on where it was: its commit finds its block.
+  base::Result<CommitOutcome> committed = store_->Commit("r_3");
+  ASSERT_TRUE(committed.ok()) << committed.error().message();
+  EXPECT_FALSE(committed->missing.has_value());
+  EXPECT_TRUE(*store_->IsReached(old.stray));
+  EXPECT_EQ(store_->ListUsers()->at(0).used, all);
+}
+
 TEST_F(SchemaTest, RefusesADatabaseOfALaterVersion) {
   store_.reset();
   std::filesystem::remove(file());

@@ -119,11 +119,17 @@ base::Status SqliteStore::Export(RecordSink& sink) {
     const auto hold = [](const Statement& r) { return HoldRecord{r.TextAt(0), r.BlobAt(1)}; };
     const auto full = [](const std::vector<HoldRecord>& batch) { return batch.size() >= kHoldBatch; };
     if (status.ok()) {
-      status = Batches<HoldRecord>(c, "SELECT pin, cid FROM pin_blocks ORDER BY pin, cid", hold, full,
+      status = Batches<HoldRecord>(c,
+                                   "SELECT request, cid FROM held_blocks WHERE request IN "
+                                   "(SELECT id FROM upload_requests WHERE committed = 1) ORDER BY request, cid",
+                                   hold, full,
                                    [&](const std::vector<HoldRecord>& rows) { return sink.PinBlocks(rows); });
     }
     if (status.ok()) {
-      status = Batches<HoldRecord>(c, "SELECT request, cid FROM request_blocks ORDER BY request, cid", hold, full,
+      status = Batches<HoldRecord>(c,
+                                   "SELECT request, cid FROM held_blocks WHERE request IN "
+                                   "(SELECT id FROM upload_requests WHERE committed = 0) ORDER BY request, cid",
+                                   hold, full,
                                    [&](const std::vector<HoldRecord>& rows) { return sink.RequestBlocks(rows); });
     }
     return status;

@@ -25,10 +25,8 @@ base::Result<UploadRequest> RequestById(Connection& c, const std::string& id) {
 // yet (through a committed pin or an upload request not yet committed).
 base::Result<std::int64_t> NewBytes(Connection& c, const std::string& uid, const std::vector<BlockRef>& blocks) {
   base::Result<Statement> held = c.Prepare(
-      "SELECT 1 FROM pin_blocks JOIN pins ON pins.request = pin_blocks.pin WHERE pin_blocks.cid = ?1 AND "
-      "pins.uid = ?2 UNION ALL SELECT 1 FROM request_blocks "
-      "JOIN upload_requests ON upload_requests.id = request_blocks.request WHERE request_blocks.cid = ?1 AND "
-      "upload_requests.uid = ?2 AND upload_requests.committed = 0 LIMIT 1");
+      "SELECT 1 FROM held_blocks JOIN upload_requests ON upload_requests.id = held_blocks.request "
+      "WHERE held_blocks.cid = ?1 AND upload_requests.uid = ?2 LIMIT 1");
   if (!held.ok()) return held.error();
   std::int64_t bytes = 0;
   std::set<std::string_view> seen;
@@ -87,23 +85,24 @@ base::Status SqliteStore::PutPart(const std::string& request_id, const std::vect
       if (*used + *added > *limit) return base::Error(kQuotaExceeded);
     }
     base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO blocks (cid, data) VALUES (?, ?)");
-    base::Result<Statement> hold = c.Prepare("INSERT OR IGNORE INTO request_blocks (cid, request) VALUES (?, ?)");
     if (!insert.ok()) return insert.error();
-    if (!hold.ok()) return hold.error();
-    // In the order of their CIDs, the order of the trees they go into: each
+    // In the order of their CIDs, the order of the tree they go into: each
     // row then lands beside the one before.
     std::vector<const BlockRef*> sorted;
     sorted.reserve(blocks.size());
     for (const BlockRef& block : blocks) sorted.push_back(&block);
     std::sort(sorted.begin(), sorted.end(),
               [](const BlockRef* a, const BlockRef* b) { return a->cid->bytes() < b->cid->bytes(); });
+    std::vector<std::string_view> cids;
+    cids.reserve(sorted.size());
     for (const BlockRef* block : sorted) {
       insert->Reset();
-      hold->Reset();
       base::Status status = insert->Blob(1, block->cid->bytes()).Blob(2, block->data).Run();
-      if (status.ok()) status = hold->Blob(1, block->cid->bytes()).Text(2, request_id).Run();
       if (!status.ok()) return status;
+      cids.push_back(block->cid->bytes());
     }
+    base::Status held = HoldBlocks(c, request_id, std::move(cids));
+    if (!held.ok()) return held;
     base::Result<Statement> touch = c.Prepare("UPDATE upload_requests SET last_part = ? WHERE id = ?");
     if (!touch.ok()) return touch.error();
     return touch->Int(1, NowSeconds()).Text(2, request_id).Run();
@@ -121,7 +120,7 @@ base::Result<CommitOutcome> SqliteStore::Commit(const std::string& request_id) {
     // The blocks the request uploaded: the walk finds them without a query
     // each, and those it does not reach are dropped below.
     std::unordered_set<std::string> uploaded;
-    base::Result<Statement> held = c.Prepare("SELECT cid FROM request_blocks WHERE request = ?");
+    base::Result<Statement> held = c.Prepare("SELECT cid FROM held_blocks WHERE request = ?");
     if (!held.ok()) return held.error();
     base::Status done =
         held->Text(1, request->id).Each([&](const Statement& row) { uploaded.insert(row.BlobAt(0)); });
@@ -141,17 +140,21 @@ base::Result<CommitOutcome> SqliteStore::Commit(const std::string& request_id) {
                .Text(4, request->root)
                .Int(5, NowSeconds())
                .Run();
-    if (done.ok()) done = InsertPinBlocks(c, request->id, walked->reached);
     if (!done.ok()) return done;
-    // The request holds its blocks no longer: those its DAG does not reach,
-    // and nothing else holds, go now.
-    for (const ipfs::Cid& cid : walked->reached) uploaded.erase(cid.bytes());
-    const std::vector<std::string> unreached(uploaded.begin(), uploaded.end());
-    for (const char* sql : {"UPDATE upload_requests SET committed = 1 WHERE id = ?",
-                            "DELETE FROM request_blocks WHERE request = ?"}) {
-      base::Result<std::int64_t> changed = Change(c, sql, {request->id});
-      if (!changed.ok()) return changed.error();
+    // What the request holds becomes what its DAG reaches: the blocks it
+    // reaches through the user's other pins are added, and those it uploaded
+    // but does not reach go, with the blocks nothing else holds.
+    std::vector<std::string_view> added;
+    for (const ipfs::Cid& cid : walked->reached) {
+      if (uploaded.erase(cid.bytes()) == 0) added.push_back(cid.bytes());
     }
+    const std::vector<std::string> unreached(uploaded.begin(), uploaded.end());
+    done = HoldBlocks(c, request->id, std::move(added));
+    if (done.ok()) done = ReleaseBlocks(c, request->id, unreached);
+    if (!done.ok()) return done;
+    base::Result<std::int64_t> changed =
+        Change(c, "UPDATE upload_requests SET committed = 1 WHERE id = ?", {request->id});
+    if (!changed.ok()) return changed.error();
     base::Result<Deleted> deleted = DeleteUnheld(c, unreached);
     return deleted.ok() ? base::OkStatus() : base::Status(deleted.error());
   });
