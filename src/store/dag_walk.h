@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct Looked {
 };
 
 // Looks up every CID of `cids` (distinct) and answers in the same order.
-using LookupBlocks = std::function<base::Result<std::vector<Looked>>(const std::vector<ipfs::Cid>& cids)>;
+using LookupBlocks = std::function<base::Result<std::vector<Looked>>(std::span<const ipfs::Cid> cids)>;
 
 struct Walked {
   // Every distinct block reached; when one is missing, those of the levels

@@ -137,6 +137,34 @@ TEST_P(SitesTest, TheHistoryKeepsItsNewestEntriesAndReleasesWhatOnlyTheOthersHel
   EXPECT_EQ(CollectAll(), 1);
 }
 
+// velmora sends only the blocks the service lacks: a deploy whose DAG shares
+// a directory with the one before holds that directory through its own pin,
+// once the deploy before falls out of the history.
+TEST_P(SitesTest, ADeployThatSentOnlyWhatWasNewKeepsWhatItSharesWhenTheOneBeforeIsReleased) {
+  blog_ = *store_->AddSite("ada@example.org", "blog");
+  const ipfs::Cid page = ipfs::Cid::Sum(ipfs::kCodecRaw, "page"), old_page = ipfs::Cid::Sum(ipfs::kCodecRaw, "old");
+  const std::string shared_bytes = ipfs::EncodeDagPb({{page, "page.html", 4}}, ipfs::DirectoryData());
+  const ipfs::Cid shared = ipfs::Cid::Sum(ipfs::kCodecDagPb, shared_bytes);
+  const std::string first_bytes =
+      ipfs::EncodeDagPb({{shared, "docs", 60}, {old_page, "old.html", 3}}, ipfs::DirectoryData());
+  const ipfs::Cid first = ipfs::Cid::Sum(ipfs::kCodecDagPb, first_bytes);
+  const std::string second_bytes = ipfs::EncodeDagPb({{shared, "docs", 60}}, ipfs::DirectoryData());
+  const ipfs::Cid second = ipfs::Cid::Sum(ipfs::kCodecDagPb, second_bytes);
+
+  Upload(ada_, first, {{&first, first_bytes}, {&shared, shared_bytes}, {&page, "page"}, {&old_page, "old"}});
+  ASSERT_TRUE(store_->Deploy(ada_, blog_, first.String(), "{}", 1).ok());
+  Upload(ada_, second, {{&second, second_bytes}});
+  ASSERT_TRUE(store_->Deploy(ada_, blog_, second.String(), "{}", 1).ok());
+  // The first deploy fell out of the history: its root and its own page go.
+  EXPECT_FALSE(*store_->IsPinnedRoot(first.String()));
+  EXPECT_EQ(CollectAll(), 2);
+  for (const ipfs::Cid& cid : {second, shared, page}) {
+    EXPECT_TRUE(Stored(cid)) << cid.String();
+    EXPECT_TRUE(*store_->IsReached(cid)) << cid.String();
+  }
+  EXPECT_TRUE(store_->Check()->empty());
+}
+
 TEST_P(SitesTest, ARollbackIsANewEntryAtAnEarlierRootWithItsProjectRecord) {
   const std::vector<std::string> roots = DeployBlog({"a", "b"}, 20);
   const std::int64_t since = (*store_->DeployedSite("blog"))->since;

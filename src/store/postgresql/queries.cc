@@ -44,7 +44,7 @@ base::Result<std::int64_t> Change(Connection& c, std::string_view sql, const std
 }
 
 LookupBlocks BatchedLookup(FindBatch find) {
-  return [find = std::move(find)](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
+  return [find = std::move(find)](std::span<const ipfs::Cid> cids) -> base::Result<std::vector<Looked>> {
     std::vector<Looked> looked(cids.size());
     for (std::size_t start = 0; start < cids.size(); start += kLookupBatch) {
       const std::size_t end = std::min(cids.size(), start + kLookupBatch);

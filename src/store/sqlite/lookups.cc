@@ -11,7 +11,7 @@ namespace {
 // The lookup over the stored blocks that also meet `condition` (SQL over
 // ?1, the block's CID, and the texts `texts` bound from ?2 on).
 LookupBlocks BlockLookup(Connection& c, const std::string& condition, std::vector<std::string> texts) {
-  return [&c, condition, texts](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
+  return [&c, condition, texts](std::span<const ipfs::Cid> cids) -> base::Result<std::vector<Looked>> {
     base::Result<Statement> node = c.Prepare("SELECT data FROM blocks WHERE cid = ?1" + condition);
     base::Result<Statement> leaf = c.Prepare("SELECT 1 FROM blocks WHERE cid = ?1" + condition);
     if (!node.ok()) return node.error();
@@ -77,7 +77,7 @@ LookupBlocks HeldBlockLookup(Connection& c, const std::unordered_set<std::string
                                     "upload_requests.id = held_blocks.request WHERE held_blocks.cid = ?1 AND "
                                     "upload_requests.uid = ?2 AND upload_requests.committed = 1)",
                                     {uid});
-  return [&uploaded, stored, pinned](const std::vector<ipfs::Cid>& cids) -> base::Result<std::vector<Looked>> {
+  return [&uploaded, stored, pinned](std::span<const ipfs::Cid> cids) -> base::Result<std::vector<Looked>> {
     // A block the request uploaded is stored (the request holds it): only
     // a dag-pb node's bytes need a query. Any other block needs the user's pins.
     std::vector<Looked> looked(cids.size());
