@@ -71,7 +71,9 @@ TEST_F(UploadRetryTest, PassingTroublesAreRetriedAndThePinCompletes) {
       {"503, then 429 with Retry-After: 1", {Answering(503), retry_after_1}, "",
        {{1, 1, k503}, {1, 1, "unexpected response status: 429", 1}}, false},
       {"connection cut", {Dropped()}, "", {{1, 1, ""}}, true},
-      {"stalled", {Held()}, "2", {{1, 1, "stalled: no data for 2 s"}}, true},
+      // 3 s, not less: on a busy machine the fake may take a while to answer
+      // the attempt after the stall, which must not count as a second stall.
+      {"stalled", {Held()}, "3", {{1, 1, "stalled: no data for 3 s"}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
