@@ -90,9 +90,12 @@ fresh_store() {
   fi
 }
 
-# Pins $1 to $server_url; prints the wall seconds.
+# Pins $1 to $server_url; prints the wall seconds. The writes of the runs
+# before (a PostgreSQL pin leaves gigabytes for the kernel to write back)
+# are on the disk first, so that no run waits for another's.
 pin() {
   local t0 t1
+  sync
   t0=$(now_ns)
   VELMORA_API_URL=$server_url VELMORA_UPLOAD_URL=$server_url VELMORA_NO_PROGRESS=1 "$velmora" pin "$1" > pin.out
   t1=$(now_ns)
