@@ -16,13 +16,13 @@ base::Status RecordPinBlocks(Connection& c) {
   if (!query.ok()) return query.error();
   base::Status status = query->Each([&](const Statement& row) { pins.emplace_back(row.TextAt(0), row.TextAt(1)); });
   if (!status.ok()) return status;
+  base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO pin_blocks (pin, cid) VALUES (?, ?)");
+  if (!insert.ok()) return insert.error();
   for (const auto& [request, root_text] : pins) {
     base::Result<ipfs::Cid> root = ipfs::Cid::FromString(root_text);
     if (!root.ok()) continue;
     base::Result<Walked> walked = WalkDag(*root, StoredBlockLookup(c));
     if (!walked.ok()) continue;
-    base::Result<Statement> insert = c.Prepare("INSERT OR IGNORE INTO pin_blocks (pin, cid) VALUES (?, ?)");
-    if (!insert.ok()) return insert.error();
     for (const ipfs::Cid& cid : walked->reached) {
       insert->Reset();
       status = insert->Text(1, request).Blob(2, cid.bytes()).Run();
